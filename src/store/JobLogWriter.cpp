@@ -280,6 +280,8 @@ JobLogWriter::Outcome JobLogWriter::writeQueued(int count)
             m_writesRefused = false;
             return Outcome::DiskFailed;
         }
+        joblog::resumeSubmitDays(*db);
+        const bool daysWereOff = joblog::submitDaysOff(*db);
         if (!db->begin(true)) {
             if (joblog::lockedOut(*db)) {
                 return Outcome::Locked;
@@ -317,6 +319,11 @@ JobLogWriter::Outcome JobLogWriter::writeQueued(int count)
                 return Outcome::Locked;
             }
             if (!written && (refusedAsMoved(*db) || replacedUnder(*db))) {
+                replaced = true;
+                break;
+            }
+            if (!written && !daysWereOff && joblog::submitDaysOff(*db)) {
+                // A damaged side table spoiled the transaction: written again without days.
                 replaced = true;
                 break;
             }

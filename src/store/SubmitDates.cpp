@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include <QDebug>
+#include <QMutex>
+#include <QSet>
 #include <sqlite3.h>
 
 #include "platform/Database.h"
@@ -532,8 +536,49 @@ std::pair<QString, QString> submitDaySource(Database& db)
             QStringLiteral(" LEFT JOIN HLV_SubmitDays AS sd ON sd.\"TransactionID\" = HLV_Log.TransactionID")};
 }
 
+namespace {
+
+// The logs (by path) whose side table of days could not be written: each is told once, and
+// its rows are stored without their days until the table reads again.
+QMutex g_daysOffMutex;
+QSet<QString> g_daysOff;
+QHash<QString, QString> g_daysTrouble; // what was told of each log
+
+bool daysOff(const QString& path)
+{
+    const QMutexLocker lock(&g_daysOffMutex);
+    return g_daysOff.contains(path);
+}
+
+} // namespace
+
+bool submitDaysOff(const Database& db)
+{
+    return daysOff(db.path());
+}
+
+void resumeSubmitDays(Database& db)
+{
+    if (daysOff(db.path()) && submitDaysReadable(db)) {
+        const QMutexLocker lock(&g_daysOffMutex);
+        g_daysOff.remove(db.path());
+    }
+}
+
 bool recordSubmitDay(Database& db, const QString& transactionId, const QString& text)
 {
+    if (daysOff(db.path())) {
+        return true;
+    }
+    const auto diskFailed = [&db] {
+        const int code = sqlite3_extended_errcode(db.handle()) & 0xff;
+        return code == SQLITE_FULL || code == SQLITE_IOERR;
+    };
+    // A step of its own: whatever the side table refuses is undone alone, and the row is
+    // stored without its day. Only the disk fails the row's write.
+    if (!db.exec(QStringLiteral("SAVEPOINT hlv_submit_day"))) {
+        return !diskFailed();
+    }
     const QDateTime written = parseGeneralDate(text);
     const bool own = written.isValid() && generalDateText(written) == text.trimmed();
     const bool ok =
@@ -541,8 +586,31 @@ bool recordSubmitDay(Database& db, const QString& transactionId, const QString& 
                                      "VALUES (?1, ?2)"),
                       {transactionId, written.date().toString(Qt::ISODate)})
             : db.exec(QStringLiteral("DELETE FROM HLV_SubmitDays WHERE \"TransactionID\" = ?1"), {transactionId});
-    // A log without the table (or with one of other columns) keeps its rows' days to the rule.
-    return ok || (sqlite3_extended_errcode(db.handle()) & 0xff) == SQLITE_ERROR;
+    if (ok) {
+        return db.exec(QStringLiteral("RELEASE hlv_submit_day")) || !diskFailed();
+    }
+    const int code = sqlite3_extended_errcode(db.handle()) & 0xff;
+    if (code == SQLITE_FULL || code == SQLITE_IOERR) {
+        return false;
+    }
+    const QString why = db.lastError();
+    db.exec(QStringLiteral("ROLLBACK TO hlv_submit_day"));
+    db.exec(QStringLiteral("RELEASE hlv_submit_day"));
+    bool told = false;
+    {
+        const QMutexLocker lock(&g_daysOffMutex);
+        g_daysOff.insert(db.path());
+        told = std::exchange(g_daysTrouble[db.path()], why) == why;
+    }
+    // A log without the table keeps its rows' days to the rule, as it always did.
+    if (!told && (code != SQLITE_ERROR || !why.contains(QStringLiteral("no such table")))) {
+        qWarning().noquote() << QStringLiteral("job log %1: the submit days cannot be written (%2); rows are stored "
+                                               "without them")
+                                    .arg(db.path(), why);
+    }
+    // A damaged table spoils the whole transaction (SQLite refuses its commit): the caller
+    // writes it again, now without days.
+    return code != SQLITE_CORRUPT && code != SQLITE_NOTADB;
 }
 
 } // namespace hlv::joblog

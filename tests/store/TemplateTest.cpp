@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 #include "platform/GeneralDate.h"
 #include "store/JobLogTable.h"
+#include "store/SubmitDates.h"
 
 using namespace hlv;
 using namespace hlv::test;
@@ -291,17 +292,46 @@ TEST_F(TemplateViewsTest, SubmitDays_WrittenUnderOneLocaleReadUnderAnother_Every
     }
 }
 
+namespace {
+
+// Garbage over the first page of a table, as a failing disk or another program may leave it.
+void spoilRootPage(const QString& path, const QString& table)
+{
+    qint64 root = 0;
+    qint64 pageSize = 0;
+    {
+        auto db = Database::open(path);
+        ASSERT_TRUE(db);
+        root = db->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?1"), {table})
+                   .value_or(0)
+                   .toLongLong();
+        pageSize = db->scalar(QStringLiteral("PRAGMA page_size")).value_or(0).toLongLong();
+    }
+    ASSERT_GT(root, 1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek((root - 1) * pageSize));
+    ASSERT_EQ(file.write(QByteArray(pageSize, char(0xa5))), pageSize);
+}
+
+} // namespace
+
 // A log made before the programs recorded their date forms and days, or whose side tables
-// were dropped or made again with other columns, keeps the rules it was read by: the passes
-// over it still run, and give the days its texts give, never no days at all.
-TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumns_DaysReadByTheTexts)
+// were dropped, made again with other columns or damaged, keeps every row written into it
+// and the rules it was read by: the passes over it still run, and give the days its texts
+// give, never no days at all.
+TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumnsOrDamaged_RowsStoredDaysReadByTheTexts)
 {
     host.audit = false;
+    const char* const kGarbage = "garbage over the root page of HLV_SubmitDays";
     const char* damages[] = {
         "DROP VIEW LogTodayReport; DROP VIEW LogDailyJobsReport; DROP VIEW LogMonthlyJobsReport; "
         "DROP TABLE HLV_DateForms; DROP TABLE HLV_SubmitDays",
+        "DROP TABLE HLV_SubmitDays",
         "DROP TABLE HLV_SubmitDays; CREATE TABLE HLV_SubmitDays (Job TEXT, Submitted TEXT)",
+        "DROP TABLE HLV_SubmitDays; CREATE TABLE HLV_SubmitDays (TransactionID TEXT PRIMARY KEY, Day TEXT, "
+        "Writer TEXT NOT NULL)",
         "DROP TABLE HLV_DateForms; CREATE TABLE HLV_DateForms (Pattern TEXT)",
+        kGarbage,
     };
     for (const char* damage : damages) {
         for (const bool before : {true, false}) {
@@ -310,6 +340,10 @@ TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumns_DaysReadByTheTexts)
             ASSERT_TRUE(store->OpenLogDatabase());
             store->CloseLogDatabase();
             const auto spoil = [&] {
+                if (damage == kGarbage) {
+                    spoilRootPage(logPath(), QStringLiteral("HLV_SubmitDays"));
+                    return;
+                }
                 auto db = peek();
                 ASSERT_TRUE(db && db->exec(QString::fromLatin1(damage))) << label;
             };
@@ -323,6 +357,13 @@ TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumns_DaysReadByTheTexts)
             ASSERT_TRUE(store->LogJobField(QStringLiteral("2"), QStringLiteral("Time Submitted"),
                                            QStringLiteral("3/15/2024 9:05:00 AM")))
                 << label;
+            // The one write on a log the caller holds open (the console's job actions).
+            ASSERT_TRUE(store->OpenLogDatabase());
+            EXPECT_TRUE(store->SetJobField(QStringLiteral("2"), QStringLiteral("Time Submitted"),
+                                           QStringLiteral("3/15/2024 9:05:00 AM")))
+                << label;
+            store->CloseLogDatabase();
+            EXPECT_EQ(store->lostWrites(), 0) << label;
             if (!before) {
                 spoil();
             }
@@ -335,6 +376,18 @@ TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumns_DaysReadByTheTexts)
             ASSERT_TRUE(store->ComputeLogStats()) << label;
             EXPECT_EQ(store->stats().LogJobsManaged, 2) << label;
             EXPECT_EQ(store->stats().LogStarted, QDateTime(QDate(2024, 3, 5), QTime(0, 0))) << label;
+            auto db = peek();
+            ASSERT_TRUE(db);
+            const QString daily = joblog::readableViewSql(*db, QStringLiteral("LogDailyJobsReport"));
+            if (!daily.isEmpty()) {
+                Query query(*db, QStringLiteral("SELECT Month, Day, Jobs FROM (%1) WHERE Year = 2024").arg(daily));
+                QStringList days;
+                while (query.next()) {
+                    days << query.value(0).toString() + QLatin1Char('/') + query.value(1).toString() +
+                                QLatin1Char('x') + query.value(2).toString();
+                }
+                EXPECT_EQ(days.join(QLatin1Char(' ')), QStringLiteral("3/5x1 3/15x1")) << label;
+            }
         }
     }
 }
