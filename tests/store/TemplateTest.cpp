@@ -419,3 +419,74 @@ TEST_F(TemplateViewsTest, FormShownDayFirstOnlyByALaterRow_EarlierRowsReadDayFir
     ASSERT_TRUE(store->ComputeLogStats());
     EXPECT_EQ(store->stats().LogStarted, QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
 }
+
+// A log made by an older template (without the side table of days, or of date forms too)
+// and written by an older program is brought up to date by the first program of today that
+// opens it, under any locale: every table and row stays, the rows written from then on carry
+// their day and read as that day everywhere, and the older program's writes and readings
+// still work on it.
+TEST_F(TemplateViewsTest, LogOfAnOlderTemplate_BroughtUpToDateWhenOpened_RowsKeptAndDaysRecorded)
+{
+    // What an older program writes for a job: the row and, where its log has the table,
+    // the order of its date form.
+    const auto olderProgramWrites = [this](const char* key, const char* submitted) {
+        auto db = peek();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO HLV_Log (TransactionID, Server, \"Time Submitted\") VALUES "
+                                            "(?1, 'PS1', ?2)"),
+                             {QString::fromLatin1(key), QString::fromLatin1(submitted)}));
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO HLV_DateForms (\"Form\", \"Order\") VALUES (?1, 'mdy')"),
+                 {joblog::dateForm(QString::fromLatin1(submitted))});
+    };
+    const struct
+    {
+        const char* sqlFile;
+        QLocale locale;
+        const char* december;
+    } cases[] = {
+        {"template_before_days.sql", QLocale(QLocale::English, QLocale::Australia), "December"},
+        {"template_before_days.sql", QLocale(QLocale::German, QLocale::Germany), "Dezember"},
+        {"template_before_forms.sql", QLocale(QLocale::English, QLocale::Australia), "December"},
+        {"template_before_forms.sql", QLocale(QLocale::German, QLocale::Germany), "Dezember"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.sqlFile) + ", " + c.locale.name().toStdString();
+        QFile older(QStringLiteral(HLV_SOURCE_DIR "/tests/store/data/") + QLatin1String(c.sqlFile));
+        ASSERT_TRUE(older.open(QIODevice::ReadOnly)) << label;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QFile::remove(logPath());
+        {
+            auto db = Database::open(logPath(), Database::Mode::Create);
+            ASSERT_TRUE(db && db->exec(QString::fromUtf8(older.readAll()))) << label;
+            ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO HLV_Audit VALUES ('2026-03-15 09:05:00', 'Log', "
+                                                "'New log file created.', 'carol', 'PC7')")));
+        }
+        olderProgramWrites("old-1", "3/15/2026 9:05:00 AM");
+        olderProgramWrites("old-2", "3/16/2026 9:05:00 AM");
+
+        QLocale::setDefault(c.locale);
+        ASSERT_TRUE(store->LogJobField(QStringLiteral("new-1"), QStringLiteral("Time Submitted"),
+                                       generalDateText(QDateTime(QDate(2026, 12, 11), QTime(9, 15, 30)))))
+            << label;
+        olderProgramWrites("old-3", "3/17/2026 9:05:00 AM");
+
+        EXPECT_EQ(joined(rows(QStringLiteral("SELECT TransactionID, \"Time Submitted\" FROM HLV_Log WHERE "
+                                             "TransactionID LIKE 'old-%' ORDER BY rowid"))),
+                  "old-1|3/15/2026 9:05:00 AM; old-2|3/16/2026 9:05:00 AM; old-3|3/17/2026 9:05:00 AM")
+            << label;
+        EXPECT_EQ(rows(QStringLiteral("SELECT * FROM HLV_Audit")).size(), 1) << label;
+        EXPECT_EQ(joined(rows(QStringLiteral("SELECT TransactionID, Day FROM HLV_SubmitDays"))), "new-1|2026-12-11")
+            << label;
+        EXPECT_EQ(joined(rows(QStringLiteral("SELECT Year, Month, Day, Jobs FROM LogDailyJobsReport WHERE Year IS "
+                                             "NOT NULL"))),
+                  "2026|3|15|1; 2026|3|16|1; 2026|3|17|1; 2026|12|11|1")
+            << label;
+        ASSERT_TRUE(store->ExportLogToCsv()) << label;
+        const QList<QByteArray> lines = fileBytes(store->csvFilePath()).split('\n');
+        ASSERT_EQ(lines.size(), 7) << label;
+        EXPECT_TRUE(lines[3].contains(QByteArray(",2026,") + c.december + ",11,")) << label << lines[3].toStdString();
+        ASSERT_TRUE(store->ComputeLogStats()) << label;
+        EXPECT_EQ(store->stats().LogJobsManaged, 4) << label;
+        EXPECT_EQ(store->stats().LogFinished.date(), QDate(2026, 12, 11)) << label;
+    }
+}
