@@ -474,25 +474,31 @@ namespace {
 const QString kSubmitDaysTable = QStringLiteral("HLV_SubmitDays");
 const QString kDateFormsTable = QStringLiteral("HLV_DateForms");
 
-// Whether the table reads with the columns the programs use, all of its pages: a damaged
-// one fails the count.
-bool tableReadable(Database& db, const QString& table, const QString& columns)
+// Whether the table reads with the columns the programs use, every value of every row: a
+// damaged one fails (a count alone would not look into the rows of a page).
+bool tableReadable(Database& db, const QString& table, const QStringList& columns)
 {
     // Names in brackets: SQLite would take a missing column named in double quotes for a
     // text.
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2)").arg(columns, table)).has_value();
+    QStringList lengths;
+    for (const QString& column : columns) {
+        lengths << QStringLiteral("coalesce(length([%1]), 0)").arg(column);
+    }
+    return db
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 >= 0").arg(table, lengths.join(QStringLiteral(" + "))))
+        .has_value();
 }
 
 } // namespace
 
 bool submitDaysReadable(Database& db)
 {
-    return tableReadable(db, kSubmitDaysTable, QStringLiteral("[TransactionID], [Day]"));
+    return tableReadable(db, kSubmitDaysTable, {QStringLiteral("TransactionID"), QStringLiteral("Day")});
 }
 
 bool dateFormsReadable(Database& db)
 {
-    return tableReadable(db, kDateFormsTable, QStringLiteral("[Form], [Order]"));
+    return tableReadable(db, kDateFormsTable, {QStringLiteral("Form"), QStringLiteral("Order")});
 }
 
 QString withReadableSideTables(Database& db, QString sql)

@@ -294,8 +294,10 @@ TEST_F(TemplateViewsTest, SubmitDays_WrittenUnderOneLocaleReadUnderAnother_Every
 
 namespace {
 
-// Garbage over the first page of a table, as a failing disk or another program may leave it.
-void spoilRootPage(const QString& path, const QString& table)
+// Garbage over the first page of a table, as a failing disk or another program may leave it;
+// with cellsOnly, under the header of a page of three rows, so that the table still counts
+// its rows.
+void spoilRootPage(const QString& path, const QString& table, bool cellsOnly)
 {
     qint64 root = 0;
     qint64 pageSize = 0;
@@ -310,7 +312,13 @@ void spoilRootPage(const QString& path, const QString& table)
     ASSERT_GT(root, 1);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek((root - 1) * pageSize));
-    ASSERT_EQ(file.write(QByteArray(pageSize, char(0xa5))), pageSize);
+    QByteArray page(pageSize, char(0xa5));
+    if (cellsOnly) {
+        // A leaf page of an index (as the rows of a WITHOUT ROWID table are kept), three
+        // cells, their content from 0x100, pointing at garbage.
+        page.replace(0, 14, QByteArray("\x0a\x00\x00\x00\x03\x01\x00\x00\x02\x00\x03\x00\x04\x00", 14));
+    }
+    ASSERT_EQ(file.write(page), pageSize);
 }
 
 } // namespace
@@ -323,6 +331,7 @@ TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumnsOrDamaged_RowsStoredDay
 {
     host.audit = false;
     const char* const kGarbage = "garbage over the root page of HLV_SubmitDays";
+    const char* const kGarbageCells = "garbage rows on the root page of HLV_SubmitDays";
     const char* damages[] = {
         "DROP VIEW LogTodayReport; DROP VIEW LogDailyJobsReport; DROP VIEW LogMonthlyJobsReport; "
         "DROP TABLE HLV_DateForms; DROP TABLE HLV_SubmitDays",
@@ -332,6 +341,7 @@ TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumnsOrDamaged_RowsStoredDay
         "Writer TEXT NOT NULL)",
         "DROP TABLE HLV_DateForms; CREATE TABLE HLV_DateForms (Pattern TEXT)",
         kGarbage,
+        kGarbageCells,
     };
     for (const char* damage : damages) {
         for (const bool before : {true, false}) {
@@ -340,8 +350,8 @@ TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumnsOrDamaged_RowsStoredDay
             ASSERT_TRUE(store->OpenLogDatabase());
             store->CloseLogDatabase();
             const auto spoil = [&] {
-                if (damage == kGarbage) {
-                    spoilRootPage(logPath(), QStringLiteral("HLV_SubmitDays"));
+                if (damage == kGarbage || damage == kGarbageCells) {
+                    spoilRootPage(logPath(), QStringLiteral("HLV_SubmitDays"), damage == kGarbageCells);
                     return;
                 }
                 auto db = peek();
