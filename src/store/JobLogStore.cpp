@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Database.h"
 #include "platform/Environment.h"
+#include "store/JobLogSchema.h"
 #include "store/JobLogTable.h"
 #include "store/JobLogWriter.h"
 #include "store/StoreHost.h"
@@ -158,6 +159,8 @@ QString JobLogStore::prepareLog(QString* error)
         }
         return QString();
     }
+    // A log an older program made gets what this one reads and writes.
+    joblog::bringUpToDate(path, m_templatePath, m_writer->waitDeadline());
     return path;
 }
 

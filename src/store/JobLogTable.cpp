@@ -195,31 +195,40 @@ bool writeField(Database& db, const QString& transactionId, const QString& field
         setError(error, QStringLiteral("no field %1").arg(field));
         return false;
     }
-    if (!db.begin(true)) {
-        setError(error, db.lastError());
-        return false;
-    }
-    const QVariant bound = storedValue(text);
-    bool ok = db.exec(QStringLiteral("UPDATE HLV_Log SET %1 = ?1 WHERE TransactionID = ?2").arg(quoted(name)),
-                      {bound, transactionId});
-    if (ok && db.changes() == 0) {
-        ok = name == QLatin1String("TransactionID")
-                 ? db.exec(QStringLiteral("INSERT INTO HLV_Log (TransactionID) VALUES (?1)"), {bound})
-                 : db.exec(QStringLiteral("INSERT INTO HLV_Log (TransactionID, %1) VALUES (?1, ?2)").arg(quoted(name)),
+    resumeSubmitDays(db);
+    // A second time without the row's day when a damaged side table spoiled the first.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!db.begin(true)) {
+            setError(error, db.lastError());
+            return false;
+        }
+        const bool daysWereOff = submitDaysOff(db);
+        const QVariant bound = storedValue(text);
+        bool ok = db.exec(QStringLiteral("UPDATE HLV_Log SET %1 = ?1 WHERE TransactionID = ?2").arg(quoted(name)),
+                          {bound, transactionId});
+        if (ok && db.changes() == 0) {
+            ok = name == QLatin1String("TransactionID")
+                     ? db.exec(QStringLiteral("INSERT INTO HLV_Log (TransactionID) VALUES (?1)"), {bound})
+                     : db.exec(
+                           QStringLiteral("INSERT INTO HLV_Log (TransactionID, %1) VALUES (?1, ?2)").arg(quoted(name)),
                            {transactionId, bound});
-    }
-    if (ok && name == kSubmitField && !text.isEmpty()) {
-        recordDateForm(db, text);
-    }
-    if (ok && name == kSubmitField) {
-        ok = recordSubmitDay(db, transactionId, text);
-    }
-    if (!ok || !db.commit()) {
+        }
+        if (ok && name == kSubmitField && !text.isEmpty()) {
+            recordDateForm(db, text);
+        }
+        if (ok && name == kSubmitField) {
+            ok = recordSubmitDay(db, transactionId, text);
+        }
+        if (ok && db.commit()) {
+            return true;
+        }
         setError(error, db.lastError());
         db.rollback();
-        return false;
+        if (daysWereOff || !submitDaysOff(db)) {
+            return false;
+        }
     }
-    return true;
+    return false;
 }
 
 JobEntry newJobEntry(const QString& key, const QString& server, const QStringList& d, bool withPages)

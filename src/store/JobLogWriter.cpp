@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QThread>
 #include <sqlite3.h>
 
 #include "platform/Database.h"
@@ -23,6 +24,8 @@ constexpr int kRetryWaitMs = 20;
 // How often queued writes are tried again while the log's disk is full or failing: each try
 // writes into the file until the disk refuses, so it is not done as often as behind a lock.
 constexpr int kSpaceRetryIntervalMs = 2000;
+// How often the writes are tried again at exit while the disk refuses them.
+constexpr int kExitRetryMs = 250;
 
 // A reset may delete or replace the log between the open and the commit of a write. The
 // connection then still holds the old file, which SQLite refuses to write once it is gone
@@ -89,15 +92,34 @@ JobLogWriter::~JobLogWriter()
     if (m_queue.empty()) {
         return;
     }
-    // The program is ending (its window is gone): the queued writes get one last wait of
-    // the busy timeout.
-    m_waitUntil = QDeadlineTimer(m_busyTimeoutMs);
+    // The program is ending (its window is gone, or a signal ends it): the queued writes get
+    // one last wait, of the busy timeout for a lock and of the exit wait for a disk that
+    // refuses them, tried again every little while; then what is left is said.
     m_flushing = true;
-    writeQueued(static_cast<int>(m_queue.size()));
+    const QDeadlineTimer spaceDeadline(m_exitWaitMs);
+    bool told = false;
+    for (;;) {
+        m_waitUntil = QDeadlineTimer(m_busyTimeoutMs);
+        const Outcome outcome = writeQueued(static_cast<int>(m_queue.size()));
+        if (m_queue.empty() || outcome != Outcome::DiskFailed || spaceDeadline.hasExpired()) {
+            break;
+        }
+        if (!told) {
+            told = true;
+            warn(QStringLiteral("cannot be written (%1); %2 writes wait up to %3 s for it before the program ends")
+                     .arg(m_diskTrouble)
+                     .arg(m_queue.size())
+                     .arg((m_exitWaitMs + 999) / 1000));
+        }
+        QThread::msleep(
+            static_cast<unsigned long>(qBound(qint64(1), spaceDeadline.remainingTime(), qint64(kExitRetryMs))));
+    }
     if (!m_queue.empty()) {
-        warn(QStringLiteral("%1 writes lost at exit: %2")
+        warn(QStringLiteral("%1 writes not stored at exit: %2")
                  .arg(m_queue.size())
                  .arg(m_diskTrouble.isEmpty() ? QStringLiteral("the log stayed locked") : m_diskTrouble));
+    } else if (told) {
+        warn(QStringLiteral("written again; the writes that waited are stored"));
     }
 }
 
@@ -280,6 +302,8 @@ JobLogWriter::Outcome JobLogWriter::writeQueued(int count)
             m_writesRefused = false;
             return Outcome::DiskFailed;
         }
+        joblog::resumeSubmitDays(*db);
+        const bool daysWereOff = joblog::submitDaysOff(*db);
         if (!db->begin(true)) {
             if (joblog::lockedOut(*db)) {
                 return Outcome::Locked;
@@ -317,6 +341,11 @@ JobLogWriter::Outcome JobLogWriter::writeQueued(int count)
                 return Outcome::Locked;
             }
             if (!written && (refusedAsMoved(*db) || replacedUnder(*db))) {
+                replaced = true;
+                break;
+            }
+            if (!written && !daysWereOff && joblog::submitDaysOff(*db)) {
+                // A damaged side table spoiled the transaction: written again without days.
                 replaced = true;
                 break;
             }

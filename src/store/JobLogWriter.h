@@ -90,6 +90,10 @@ public:
     static constexpr int kDefaultMaxQueued = 20000;
     int maxQueued() const { return m_maxQueued; }
     void setMaxQueued(int count) { m_maxQueued = qMax(1, count); }
+    // How long the writes still queued when the writer goes (the program ends) wait for a
+    // disk that refuses them; then what could not be stored is said on stderr.
+    static constexpr int kDefaultExitWaitMs = 15000;
+    void setExitWaitMs(int ms) { m_exitWaitMs = qMax(0, ms); }
     // Whether queued writes wait for the disk (full or failing).
     bool waitingForDisk() const { return m_diskEpisode; }
 
@@ -132,6 +136,7 @@ private:
     std::function<void(const QString&)> m_afterJob;
     std::function<void(const QString&)> m_notice;
     int m_maxQueued = kDefaultMaxQueued;
+    int m_exitWaitMs = kDefaultExitWaitMs;
     int m_droppedUntold = 0;
     bool m_diskEpisode = false;
     bool m_retrying = false;

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include <QDebug>
+#include <QMutex>
+#include <QSet>
 #include <sqlite3.h>
 
 #include "platform/Database.h"
@@ -470,25 +474,31 @@ namespace {
 const QString kSubmitDaysTable = QStringLiteral("HLV_SubmitDays");
 const QString kDateFormsTable = QStringLiteral("HLV_DateForms");
 
-// Whether the table reads with the columns the programs use, all of its pages: a damaged
-// one fails the count.
-bool tableReadable(Database& db, const QString& table, const QString& columns)
+// Whether the table reads with the columns the programs use, every value of every row: a
+// damaged one fails (a count alone would not look into the rows of a page).
+bool tableReadable(Database& db, const QString& table, const QStringList& columns)
 {
     // Names in brackets: SQLite would take a missing column named in double quotes for a
     // text.
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2)").arg(columns, table)).has_value();
+    QStringList lengths;
+    for (const QString& column : columns) {
+        lengths << QStringLiteral("coalesce(length([%1]), 0)").arg(column);
+    }
+    return db
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 >= 0").arg(table, lengths.join(QStringLiteral(" + "))))
+        .has_value();
 }
 
 } // namespace
 
 bool submitDaysReadable(Database& db)
 {
-    return tableReadable(db, kSubmitDaysTable, QStringLiteral("[TransactionID], [Day]"));
+    return tableReadable(db, kSubmitDaysTable, {QStringLiteral("TransactionID"), QStringLiteral("Day")});
 }
 
 bool dateFormsReadable(Database& db)
 {
-    return tableReadable(db, kDateFormsTable, QStringLiteral("[Form], [Order]"));
+    return tableReadable(db, kDateFormsTable, {QStringLiteral("Form"), QStringLiteral("Order")});
 }
 
 QString withReadableSideTables(Database& db, QString sql)
@@ -532,8 +542,49 @@ std::pair<QString, QString> submitDaySource(Database& db)
             QStringLiteral(" LEFT JOIN HLV_SubmitDays AS sd ON sd.\"TransactionID\" = HLV_Log.TransactionID")};
 }
 
+namespace {
+
+// The logs (by path) whose side table of days could not be written: each is told once, and
+// its rows are stored without their days until the table reads again.
+QMutex g_daysOffMutex;
+QSet<QString> g_daysOff;
+QHash<QString, QString> g_daysTrouble; // what was told of each log
+
+bool daysOff(const QString& path)
+{
+    const QMutexLocker lock(&g_daysOffMutex);
+    return g_daysOff.contains(path);
+}
+
+} // namespace
+
+bool submitDaysOff(const Database& db)
+{
+    return daysOff(db.path());
+}
+
+void resumeSubmitDays(Database& db)
+{
+    if (daysOff(db.path()) && submitDaysReadable(db)) {
+        const QMutexLocker lock(&g_daysOffMutex);
+        g_daysOff.remove(db.path());
+    }
+}
+
 bool recordSubmitDay(Database& db, const QString& transactionId, const QString& text)
 {
+    if (daysOff(db.path())) {
+        return true;
+    }
+    const auto diskFailed = [&db] {
+        const int code = sqlite3_extended_errcode(db.handle()) & 0xff;
+        return code == SQLITE_FULL || code == SQLITE_IOERR;
+    };
+    // A step of its own: whatever the side table refuses is undone alone, and the row is
+    // stored without its day. Only the disk fails the row's write.
+    if (!db.exec(QStringLiteral("SAVEPOINT hlv_submit_day"))) {
+        return !diskFailed();
+    }
     const QDateTime written = parseGeneralDate(text);
     const bool own = written.isValid() && generalDateText(written) == text.trimmed();
     const bool ok =
@@ -541,8 +592,31 @@ bool recordSubmitDay(Database& db, const QString& transactionId, const QString& 
                                      "VALUES (?1, ?2)"),
                       {transactionId, written.date().toString(Qt::ISODate)})
             : db.exec(QStringLiteral("DELETE FROM HLV_SubmitDays WHERE \"TransactionID\" = ?1"), {transactionId});
-    // A log without the table (or with one of other columns) keeps its rows' days to the rule.
-    return ok || (sqlite3_extended_errcode(db.handle()) & 0xff) == SQLITE_ERROR;
+    if (ok) {
+        return db.exec(QStringLiteral("RELEASE hlv_submit_day")) || !diskFailed();
+    }
+    const int code = sqlite3_extended_errcode(db.handle()) & 0xff;
+    if (code == SQLITE_FULL || code == SQLITE_IOERR) {
+        return false;
+    }
+    const QString why = db.lastError();
+    db.exec(QStringLiteral("ROLLBACK TO hlv_submit_day"));
+    db.exec(QStringLiteral("RELEASE hlv_submit_day"));
+    bool told = false;
+    {
+        const QMutexLocker lock(&g_daysOffMutex);
+        g_daysOff.insert(db.path());
+        told = std::exchange(g_daysTrouble[db.path()], why) == why;
+    }
+    // A log without the table keeps its rows' days to the rule, as it always did.
+    if (!told && (code != SQLITE_ERROR || !why.contains(QStringLiteral("no such table")))) {
+        qWarning().noquote() << QStringLiteral("job log %1: the submit days cannot be written (%2); rows are stored "
+                                               "without them")
+                                    .arg(db.path(), why);
+    }
+    // A damaged table spoils the whole transaction (SQLite refuses its commit): the caller
+    // writes it again, now without days.
+    return code != SQLITE_CORRUPT && code != SQLITE_NOTADB;
 }
 
 } // namespace hlv::joblog

@@ -133,9 +133,17 @@ QDate isoDay(QByteArrayView iso);
 
 // Records the row's submit day when text is this program's own general date text, or takes
 // a recorded day away when the text is not (a field emptied or written elsewhere). Runs in
-// the caller's transaction; a log without a usable HLV_SubmitDays is left as it is. False
-// only when the log failed the write (a full disk): the caller's write fails with it.
+// the caller's transaction as a savepoint of its own: a side table the log cannot write
+// (missing, of other columns, damaged) is told once on stderr and the row is stored
+// without its day from then on. False when the caller's transaction cannot be kept: the
+// disk failed it (full, an input/output error), or the damaged table spoiled it, which
+// submitDaysOff() then tells; the caller writes it again, without days.
 bool recordSubmitDay(Database& db, const QString& transactionId, const QString& text);
+// Whether the rows written into the log are stored without their days (see above).
+bool submitDaysOff(const Database& db);
+// Writes days again into a log whose side table reads again (made anew). Run outside a
+// write transaction: a damaged table read within one spoils it.
+void resumeSubmitDays(Database& db);
 
 // Whether the log's side table can be read with the columns the programs use.
 bool submitDaysReadable(Database& db);

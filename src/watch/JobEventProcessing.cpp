@@ -1,8 +1,14 @@
 #include "watch/JobEventProcessing.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
+#include <QUtf8StringView>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "jobmonitor/JobDetailRecord.h"
 #include "platform/print/StatusText.h"
@@ -88,71 +94,121 @@ QString jobCsvDataLine(const QString& action, const QString& server, const QStri
 
 namespace {
 
-// Where the file's last whole line ends: a line cut short by an earlier failure (or by a
-// program that ended while writing) is taken off before the next line is added.
-qint64 lastLineEnd(QFile& file)
+// The most lines kept waiting for the disk; more drop the oldest.
+constexpr std::size_t kMaxCsvQueued = 20000;
+// How often waiting lines are tried again while the disk is full or failing.
+constexpr int kCsvRetryMs = 2000;
+
+QString systemReason(int error)
 {
-    qint64 end = file.size();
-    constexpr qint64 kStep = 4096;
-    while (end > 0) {
-        const qint64 from = qMax<qint64>(0, end - kStep);
-        if (!file.seek(from)) {
-            return -1;
-        }
-        const QByteArray block = file.read(end - from);
-        if (block.size() != end - from) {
-            return -1;
-        }
-        const qsizetype newline = block.lastIndexOf('\n');
-        if (newline >= 0) {
-            return from + newline + 1;
-        }
-        end = from;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why the open file is not a CSV file of job events (nothing when it may be one): a job
+// log or another program's binary file chosen by mistake is never written into.
+QString notOurCsv(int fd, qint64 size)
+{
+    if (size == 0) {
+        return QString();
     }
-    return 0;
+    char head[4096];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got < 0) {
+        return systemReason(errno);
+    }
+    const QByteArrayView bytes(head, got);
+    if (bytes.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
+        return QStringLiteral("it is a database (a job log?), not a CSV file; nothing was written into it");
+    }
+    // Text cut at the end of the block may end inside a character: only whole ones count.
+    const QByteArrayView whole = got == qint64(sizeof head) ? bytes.first(got - 4) : bytes;
+    if (whole.contains('\0') || !QUtf8StringView(whole).isValidUtf8()) {
+        return QStringLiteral("it holds binary data, not CSV text; nothing was written into it");
+    }
+    return QString();
 }
 
 } // namespace
 
-bool appendJobCsvLine(const QString& path, const QString& dataLine, QString* error)
+CsvWrite appendJobCsvLine(const QString& path, const QString& dataLine, QString* error)
 {
-    const auto fail = [&](const QString& why) {
+    const auto fail = [&](CsvWrite outcome, const QString& why) {
         if (error) {
             *error = QStringLiteral("%1: %2").arg(path, why);
         }
-        return false;
+        return outcome;
     };
-    // A new file gets the header with its first line. Unbuffered, so that a write the disk
-    // refuses is known at once, with what it left.
-    const bool created = !QFileInfo::exists(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        return fail(file.errorString());
+    const auto failed = [&](int code) {
+        const bool disk = code == ENOSPC || code == EIO || code == EDQUOT;
+        return fail(disk ? CsvWrite::DiskFailed : CsvWrite::Failed, systemReason(code));
+    };
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {};
+    if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return fail(CsvWrite::Refused, S_ISDIR(info.st_mode) ? QStringLiteral("it is a folder, not a CSV file")
+                                                             : QStringLiteral("it is not a plain file"));
     }
-    const qint64 start = created ? 0 : lastLineEnd(file);
-    if (start < 0) {
-        return fail(file.errorString());
+    // A new file gets the header with its first line.
+    bool created = true;
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return failed(errno);
+    }
+    const auto done = [fd](CsvWrite outcome) {
+        ::close(fd);
+        return outcome;
+    };
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        return done(failed(code));
+    }
+    const qint64 start = info.st_size;
+    const QString foreign = S_ISREG(info.st_mode) ? notOurCsv(fd, start) : QStringLiteral("it is not a plain file");
+    if (!foreign.isEmpty()) {
+        return done(fail(CsvWrite::Refused, foreign));
     }
     QByteArray bytes;
     if (created) {
         bytes = (jobCsvHeaderLine() + kCrLf).toUtf8();
+    } else if (start > 0) {
+        // A last line without its line end (as editors leave it) keeps its text: the new
+        // line begins on a line of its own.
+        char last = '\n';
+        if (::pread(fd, &last, 1, start - 1) != 1) {
+            const int code = errno;
+            return done(failed(code));
+        }
+        if (last != '\n') {
+            bytes = QByteArray(kCrLf.data(), kCrLf.size());
+        }
     }
     bytes += (dataLine + kCrLf).toUtf8();
-    if (file.size() != start && !file.resize(start)) {
-        return fail(file.errorString());
+    // Written at the end as it was; only what this write added is taken back when the disk
+    // refuses part of it, and a file made for it is removed, so the next line makes it again
+    // with its header.
+    qint64 at = 0;
+    while (at < bytes.size()) {
+        const ssize_t wrote = ::pwrite(fd, bytes.constData() + at, std::size_t(bytes.size() - at), start + at);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            const int code = wrote < 0 ? errno : ENOSPC;
+            if (created) {
+                ::unlink(native.constData());
+            } else {
+                [[maybe_unused]] const int cut = ::ftruncate(fd, start);
+            }
+            return done(failed(code));
+        }
+        at += wrote;
     }
-    if (file.seek(start) && file.write(bytes) == bytes.size()) {
-        return true;
-    }
-    const QString why = file.errorString();
-    // Not a part of a line: the file ends with its last whole line, and a file made for
-    // this line is not left without its header.
-    if (created) {
-        file.remove();
-    } else {
-        file.resize(start);
-    }
-    return fail(why);
+    return done(CsvWrite::Written);
 }
 
 JobEventProcessor::JobEventProcessor(WatchJobLog& log, PopupMessages& popups, MailAlert& mail,
@@ -161,7 +217,25 @@ JobEventProcessor::JobEventProcessor(WatchJobLog& log, PopupMessages& popups, Ma
     , m_popups(popups)
     , m_mail(mail)
     , m_showMailer(std::move(showMailer))
-{}
+{
+    m_csvRetry.setInterval(kCsvRetryMs);
+    QObject::connect(&m_csvRetry, &QTimer::timeout, [this] { writeCsvLines(); });
+}
+
+JobEventProcessor::~JobEventProcessor()
+{
+    m_csvRetry.stop();
+    m_csvNotice = nullptr; // the window that showed the trouble is going
+    // The program is ending: the lines that waited for space get one last try.
+    if (!m_csvQueue.empty()) {
+        writeCsvLines();
+    }
+    if (!m_csvQueue.empty()) {
+        qWarning().noquote() << QStringLiteral("HlvWatch: %1 CSV lines not written at exit: %2")
+                                    .arg(m_csvQueue.size())
+                                    .arg(m_csvTrouble);
+    }
+}
 
 void JobEventProcessor::csvWritten(bool written, const QString& error)
 {
@@ -174,6 +248,39 @@ void JobEventProcessor::csvWritten(bool written, const QString& error)
             m_csvNotice(text);
         }
     }
+}
+
+void JobEventProcessor::queueCsvLine(const QString& path, const QString& line)
+{
+    m_csvQueue.push_back({path, line});
+    if (m_csvQueue.size() > kMaxCsvQueued) {
+        m_csvQueue.pop_front();
+        qWarning().noquote()
+            << QStringLiteral("HlvWatch: a CSV line dropped: more than %1 waited to be written").arg(kMaxCsvQueued);
+    }
+    // While the disk refuses lines only the retry timer tries: the new line waits behind
+    // the others, in order.
+    if (!m_csvRetry.isActive()) {
+        writeCsvLines();
+    }
+}
+
+void JobEventProcessor::writeCsvLines()
+{
+    while (!m_csvQueue.empty()) {
+        const PendingCsvLine& next = m_csvQueue.front();
+        QString error;
+        const CsvWrite outcome = appendJobCsvLine(next.path, next.line, &error);
+        if (outcome == CsvWrite::DiskFailed) {
+            m_csvTrouble = error;
+            csvWritten(false, error + QStringLiteral(" (the lines wait and are written when it can be)"));
+            m_csvRetry.start();
+            return;
+        }
+        csvWritten(outcome == CsvWrite::Written, error);
+        m_csvQueue.pop_front();
+    }
+    m_csvRetry.stop();
 }
 
 void JobEventProcessor::recordJob(const JobEventFields& f, const QString& statusText, const QString& server)
@@ -194,10 +301,7 @@ QString JobEventProcessor::ProcessJobEvent(const QString& strAction, const QStri
     const QString translated = translatedJobText(f, statusText);
 
     if (outputs.csvOn) {
-        QString error;
-        const bool written =
-            appendJobCsvLine(outputs.csvPath, jobCsvDataLine(strAction, outputs.server, statusText, f), &error);
-        csvWritten(written, error);
+        queueCsvLine(outputs.csvPath, jobCsvDataLine(strAction, outputs.server, statusText, f));
     }
     if (outputs.databaseOn) {
         recordJob(f, statusText, outputs.server);

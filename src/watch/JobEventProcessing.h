@@ -1,9 +1,11 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 namespace hlv {
 
@@ -53,11 +55,13 @@ QString jobWarningText(const JobEventFields& f, const QString& statusText, const
 QString jobCsvHeaderLine();
 QString jobCsvDataLine(const QString& action, const QString& server, const QString& statusText,
                        const JobEventFields& f);
-// Appends one line to the CSV file, whole or not at all: the header goes first into a new
-// file, and a failed write (a full disk) is cut back to the last whole line (a new file is
-// removed, so the next line makes it again with its header).
-// False (with the path and the reason in *error) when the line could not be written.
-bool appendJobCsvLine(const QString& path, const QString& dataLine, QString* error = nullptr);
+// Appends one line to the CSV file, whole or not at all, and never changes what the file
+// held: the header goes first into a new file, a last line without its line end gets one
+// first, and a write the disk refuses in part is cut back to the bytes this write added (a
+// file made for it is removed). A file that is not a CSV file of job events (a folder, a
+// job log, binary data) is refused untouched. *error gets the path and the system's reason.
+enum class CsvWrite { Written, DiskFailed, Refused, Failed };
+CsvWrite appendJobCsvLine(const QString& path, const QString& dataLine, QString* error = nullptr);
 
 // The handling of every job event of the watch program: the readable text for the window,
 // the CSV line, the job log row of a job seen for the first time, and the popup and e-mail
@@ -67,17 +71,31 @@ class JobEventProcessor
 public:
     // showMailer hands the alert in mail to the mail window, which sends it by itself.
     JobEventProcessor(WatchJobLog& log, PopupMessages& popups, MailAlert& mail, std::function<void()> showMailer);
+    // Lines that still wait for the disk get one last try; what is left is said on stderr.
+    ~JobEventProcessor();
+    JobEventProcessor(const JobEventProcessor&) = delete;
+    JobEventProcessor& operator=(const JobEventProcessor&) = delete;
 
     // Returns the translated text. Failing outputs are skipped; the next event is handled
     // as if nothing had happened.
     QString ProcessJobEvent(const QString& strAction, const QString& strDetail, const WatchOutputs& outputs);
     // Told when the CSV file begins to fail (the text) and when it is written again (an
-    // empty text); each is also written on stderr.
+    // empty text); each is also written on stderr. Lines the disk refuses (full, an
+    // input/output error) wait in order, at most 20,000, and a timer writes them once it
+    // takes them again.
     void setCsvNotice(std::function<void(const QString&)> notice) { m_csvNotice = std::move(notice); }
 
 private:
     void recordJob(const JobEventFields& f, const QString& statusText, const QString& server);
     void csvWritten(bool written, const QString& error);
+    void queueCsvLine(const QString& path, const QString& line);
+    void writeCsvLines();
+
+    struct PendingCsvLine
+    {
+        QString path;
+        QString line;
+    };
 
     WatchJobLog& m_log;
     PopupMessages& m_popups;
@@ -85,6 +103,9 @@ private:
     std::function<void()> m_showMailer;
     std::function<void(const QString&)> m_csvNotice;
     bool m_csvFailing = false;
+    std::deque<PendingCsvLine> m_csvQueue;
+    QString m_csvTrouble;
+    QTimer m_csvRetry;
 };
 
 } // namespace hlv

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/Database.h"
+#include "store/JobLogSchema.h"
 #include "store/JobLogTable.h"
 #include "store/JobLogWriter.h"
 #include "store/TextConversion.h"
@@ -50,6 +51,8 @@ QString WatchJobLog::prepareLog(QString* error) const
     if (!QFileInfo::exists(path) && !joblog::copyTemplate(m_templatePath, path, error)) {
         return QString();
     }
+    // A log an older program made gets what this one reads and writes.
+    joblog::bringUpToDate(path, m_templatePath, m_writer->waitDeadline());
     return path;
 }
 

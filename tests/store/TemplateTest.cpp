@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 #include "platform/GeneralDate.h"
 #include "store/JobLogTable.h"
+#include "store/SubmitDates.h"
 
 using namespace hlv;
 using namespace hlv::test;
@@ -291,17 +292,56 @@ TEST_F(TemplateViewsTest, SubmitDays_WrittenUnderOneLocaleReadUnderAnother_Every
     }
 }
 
+namespace {
+
+// Garbage over the first page of a table, as a failing disk or another program may leave it;
+// with cellsOnly, under the header of a page of three rows, so that the table still counts
+// its rows.
+void spoilRootPage(const QString& path, const QString& table, bool cellsOnly)
+{
+    qint64 root = 0;
+    qint64 pageSize = 0;
+    {
+        auto db = Database::open(path);
+        ASSERT_TRUE(db);
+        root = db->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?1"), {table})
+                   .value_or(0)
+                   .toLongLong();
+        pageSize = db->scalar(QStringLiteral("PRAGMA page_size")).value_or(0).toLongLong();
+    }
+    ASSERT_GT(root, 1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek((root - 1) * pageSize));
+    QByteArray page(pageSize, char(0xa5));
+    if (cellsOnly) {
+        // A leaf page of an index (as the rows of a WITHOUT ROWID table are kept), three
+        // cells, their content from 0x100, pointing at garbage.
+        page.replace(0, 14, QByteArray("\x0a\x00\x00\x00\x03\x01\x00\x00\x02\x00\x03\x00\x04\x00", 14));
+    }
+    ASSERT_EQ(file.write(page), pageSize);
+}
+
+} // namespace
+
 // A log made before the programs recorded their date forms and days, or whose side tables
-// were dropped or made again with other columns, keeps the rules it was read by: the passes
-// over it still run, and give the days its texts give, never no days at all.
-TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumns_DaysReadByTheTexts)
+// were dropped, made again with other columns or damaged, keeps every row written into it
+// and the rules it was read by: the passes over it still run, and give the days its texts
+// give, never no days at all.
+TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumnsOrDamaged_RowsStoredDaysReadByTheTexts)
 {
     host.audit = false;
+    const char* const kGarbage = "garbage over the root page of HLV_SubmitDays";
+    const char* const kGarbageCells = "garbage rows on the root page of HLV_SubmitDays";
     const char* damages[] = {
         "DROP VIEW LogTodayReport; DROP VIEW LogDailyJobsReport; DROP VIEW LogMonthlyJobsReport; "
         "DROP TABLE HLV_DateForms; DROP TABLE HLV_SubmitDays",
+        "DROP TABLE HLV_SubmitDays",
         "DROP TABLE HLV_SubmitDays; CREATE TABLE HLV_SubmitDays (Job TEXT, Submitted TEXT)",
+        "DROP TABLE HLV_SubmitDays; CREATE TABLE HLV_SubmitDays (TransactionID TEXT PRIMARY KEY, Day TEXT, "
+        "Writer TEXT NOT NULL)",
         "DROP TABLE HLV_DateForms; CREATE TABLE HLV_DateForms (Pattern TEXT)",
+        kGarbage,
+        kGarbageCells,
     };
     for (const char* damage : damages) {
         for (const bool before : {true, false}) {
@@ -310,6 +350,10 @@ TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumns_DaysReadByTheTexts)
             ASSERT_TRUE(store->OpenLogDatabase());
             store->CloseLogDatabase();
             const auto spoil = [&] {
+                if (damage == kGarbage || damage == kGarbageCells) {
+                    spoilRootPage(logPath(), QStringLiteral("HLV_SubmitDays"), damage == kGarbageCells);
+                    return;
+                }
                 auto db = peek();
                 ASSERT_TRUE(db && db->exec(QString::fromLatin1(damage))) << label;
             };
@@ -323,6 +367,13 @@ TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumns_DaysReadByTheTexts)
             ASSERT_TRUE(store->LogJobField(QStringLiteral("2"), QStringLiteral("Time Submitted"),
                                            QStringLiteral("3/15/2024 9:05:00 AM")))
                 << label;
+            // The one write on a log the caller holds open (the console's job actions).
+            ASSERT_TRUE(store->OpenLogDatabase());
+            EXPECT_TRUE(store->SetJobField(QStringLiteral("2"), QStringLiteral("Time Submitted"),
+                                           QStringLiteral("3/15/2024 9:05:00 AM")))
+                << label;
+            store->CloseLogDatabase();
+            EXPECT_EQ(store->lostWrites(), 0) << label;
             if (!before) {
                 spoil();
             }
@@ -335,6 +386,18 @@ TEST_F(TemplateViewsTest, SideTablesMissingOrOtherColumns_DaysReadByTheTexts)
             ASSERT_TRUE(store->ComputeLogStats()) << label;
             EXPECT_EQ(store->stats().LogJobsManaged, 2) << label;
             EXPECT_EQ(store->stats().LogStarted, QDateTime(QDate(2024, 3, 5), QTime(0, 0))) << label;
+            auto db = peek();
+            ASSERT_TRUE(db);
+            const QString daily = joblog::readableViewSql(*db, QStringLiteral("LogDailyJobsReport"));
+            if (!daily.isEmpty()) {
+                Query query(*db, QStringLiteral("SELECT Month, Day, Jobs FROM (%1) WHERE Year = 2024").arg(daily));
+                QStringList days;
+                while (query.next()) {
+                    days << query.value(0).toString() + QLatin1Char('/') + query.value(1).toString() +
+                                QLatin1Char('x') + query.value(2).toString();
+                }
+                EXPECT_EQ(days.join(QLatin1Char(' ')), QStringLiteral("3/5x1 3/15x1")) << label;
+            }
         }
     }
 }
@@ -365,4 +428,75 @@ TEST_F(TemplateViewsTest, FormShownDayFirstOnlyByALaterRow_EarlierRowsReadDayFir
     EXPECT_TRUE(lines[3].contains(",2024,March,15,")) << lines[3].toStdString();
     ASSERT_TRUE(store->ComputeLogStats());
     EXPECT_EQ(store->stats().LogStarted, QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+}
+
+// A log made by an older template (without the side table of days, or of date forms too)
+// and written by an older program is brought up to date by the first program of today that
+// opens it, under any locale: every table and row stays, the rows written from then on carry
+// their day and read as that day everywhere, and the older program's writes and readings
+// still work on it.
+TEST_F(TemplateViewsTest, LogOfAnOlderTemplate_BroughtUpToDateWhenOpened_RowsKeptAndDaysRecorded)
+{
+    // What an older program writes for a job: the row and, where its log has the table,
+    // the order of its date form.
+    const auto olderProgramWrites = [this](const char* key, const char* submitted) {
+        auto db = peek();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO HLV_Log (TransactionID, Server, \"Time Submitted\") VALUES "
+                                            "(?1, 'PS1', ?2)"),
+                             {QString::fromLatin1(key), QString::fromLatin1(submitted)}));
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO HLV_DateForms (\"Form\", \"Order\") VALUES (?1, 'mdy')"),
+                 {joblog::dateForm(QString::fromLatin1(submitted))});
+    };
+    const struct
+    {
+        const char* sqlFile;
+        QLocale locale;
+        const char* december;
+    } cases[] = {
+        {"template_before_days.sql", QLocale(QLocale::English, QLocale::Australia), "December"},
+        {"template_before_days.sql", QLocale(QLocale::German, QLocale::Germany), "Dezember"},
+        {"template_before_forms.sql", QLocale(QLocale::English, QLocale::Australia), "December"},
+        {"template_before_forms.sql", QLocale(QLocale::German, QLocale::Germany), "Dezember"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.sqlFile) + ", " + c.locale.name().toStdString();
+        QFile older(QStringLiteral(HLV_SOURCE_DIR "/tests/store/data/") + QLatin1String(c.sqlFile));
+        ASSERT_TRUE(older.open(QIODevice::ReadOnly)) << label;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QFile::remove(logPath());
+        {
+            auto db = Database::open(logPath(), Database::Mode::Create);
+            ASSERT_TRUE(db && db->exec(QString::fromUtf8(older.readAll()))) << label;
+            ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO HLV_Audit VALUES ('2026-03-15 09:05:00', 'Log', "
+                                                "'New log file created.', 'carol', 'PC7')")));
+        }
+        olderProgramWrites("old-1", "3/15/2026 9:05:00 AM");
+        olderProgramWrites("old-2", "3/16/2026 9:05:00 AM");
+
+        QLocale::setDefault(c.locale);
+        ASSERT_TRUE(store->LogJobField(QStringLiteral("new-1"), QStringLiteral("Time Submitted"),
+                                       generalDateText(QDateTime(QDate(2026, 12, 11), QTime(9, 15, 30)))))
+            << label;
+        olderProgramWrites("old-3", "3/17/2026 9:05:00 AM");
+
+        EXPECT_EQ(joined(rows(QStringLiteral("SELECT TransactionID, \"Time Submitted\" FROM HLV_Log WHERE "
+                                             "TransactionID LIKE 'old-%' ORDER BY rowid"))),
+                  "old-1|3/15/2026 9:05:00 AM; old-2|3/16/2026 9:05:00 AM; old-3|3/17/2026 9:05:00 AM")
+            << label;
+        EXPECT_EQ(rows(QStringLiteral("SELECT * FROM HLV_Audit")).size(), 1) << label;
+        EXPECT_EQ(joined(rows(QStringLiteral("SELECT TransactionID, Day FROM HLV_SubmitDays"))), "new-1|2026-12-11")
+            << label;
+        EXPECT_EQ(joined(rows(QStringLiteral("SELECT Year, Month, Day, Jobs FROM LogDailyJobsReport WHERE Year IS "
+                                             "NOT NULL"))),
+                  "2026|3|15|1; 2026|3|16|1; 2026|3|17|1; 2026|12|11|1")
+            << label;
+        ASSERT_TRUE(store->ExportLogToCsv()) << label;
+        const QList<QByteArray> lines = fileBytes(store->csvFilePath()).split('\n');
+        ASSERT_EQ(lines.size(), 7) << label;
+        EXPECT_TRUE(lines[3].contains(QByteArray(",2026,") + c.december + ",11,")) << label << lines[3].toStdString();
+        ASSERT_TRUE(store->ComputeLogStats()) << label;
+        EXPECT_EQ(store->stats().LogJobsManaged, 4) << label;
+        EXPECT_EQ(store->stats().LogFinished.date(), QDate(2026, 12, 11)) << label;
+    }
 }

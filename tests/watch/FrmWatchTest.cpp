@@ -348,7 +348,7 @@ TEST_F(FrmWatchTest, JobEvent_ShownRecordedAndAlerted)
     EXPECT_EQ(popups.sent.first().computer, QStringLiteral("DESK9"));
 }
 
-TEST_F(FrmWatchTest, FullDisk_JobEventsWaitForSpace_EveryRowStoredCsvLinesWholeToldOnce)
+TEST_F(FrmWatchTest, FullDisk_JobEventsWaitForSpace_EveryRowStoredCsvLinesWholeAndAllThereToldOnce)
 {
     // GIVEN the job log and the CSV file on a small file system of their own
     const QString mountPoint = path(QStringLiteral("disk"));
@@ -387,21 +387,33 @@ TEST_F(FrmWatchTest, FullDisk_JobEventsWaitForSpace_EveryRowStoredCsvLinesWholeT
         event(id);
     }
 
-    // THEN the CSV file ends with its last whole line, nothing is lost, and the operator
-    // sees both troubles in the tray's tip
+    // THEN the CSV file keeps what it held and nothing more, the rows and lines wait, and
+    // the operator sees both troubles in the tray's tip, with the system's reason
     EXPECT_EQ(fileBytes(csv), before);
     EXPECT_EQ(logCount(mdb), 1);
     EXPECT_EQ(w.jobLogTrouble().isEmpty(), false);
     EXPECT_TRUE(tray.tip.contains(QStringLiteral("Job log cannot be written"))) << tray.tip.toStdString();
-    EXPECT_TRUE(tray.tip.contains(QStringLiteral("CSV file cannot be written: ") + csv)) << tray.tip.toStdString();
+    EXPECT_TRUE(tray.tip.contains(QStringLiteral("CSV file cannot be written: ") + csv +
+                                  QStringLiteral(": No space left on device")))
+        << tray.tip.toStdString();
 
-    // AND once space is back every row is stored, and the next CSV line is a whole line
-    // after the last whole one
+    // AND once space is back every row is stored and every CSV line is there once, in
+    // order, after what the file held
     ASSERT_TRUE(disk.release());
     event(41);
     EXPECT_TRUE(waitFor([&] { return logCount(mdb) == 41; })) << logCount(mdb);
-    EXPECT_EQ(fileBytes(csv).left(before.size()), before);
-    EXPECT_TRUE(fileBytes(csv).mid(before.size()).startsWith("\"New\",\"PS1\",\"Error\",\"Budget.xlsx\""));
+    const auto linesAfter = [&](const QByteArray& held) {
+        const QByteArray bytes = fileBytes(csv);
+        return bytes.startsWith(held) ? bytes.mid(held.size()).split('\n') : QList<QByteArray>();
+    };
+    EXPECT_TRUE(waitFor([&] { return linesAfter(before).size() == 41; })) << linesAfter(before).size();
+    const QList<QByteArray> added = linesAfter(before);
+    ASSERT_EQ(added.size(), 41);
+    for (int id = 2; id <= 41; ++id) {
+        EXPECT_TRUE(added.at(id - 2).startsWith("\"New\",\"PS1\",\"Error\",\"Budget.xlsx\"")) << id;
+        EXPECT_TRUE(added.at(id - 2).endsWith(QStringLiteral("\"%1\",\"Sales, %1\",\r").arg(id).toUtf8()))
+            << id << ": " << added.at(id - 2).toStdString();
+    }
     EXPECT_TRUE(waitFor([&] { return tray.tip == QStringLiteral("HLV Watch"); })) << tray.tip.toStdString();
 
     // A CSV file first made while the disk is full gets its header with its first line.
@@ -410,10 +422,12 @@ TEST_F(FrmWatchTest, FullDisk_JobEventsWaitForSpace_EveryRowStoredCsvLinesWholeT
     event(42);
     ASSERT_TRUE(disk.release());
     event(43);
-    const QList<QByteArray> lines = fileBytes(csv).split('\n');
-    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(waitFor([&] { return linesAfter(QByteArray()).size() == 4; })) << linesAfter(QByteArray()).size();
+    const QList<QByteArray> lines = linesAfter(QByteArray());
+    ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines.at(0), (jobCsvHeaderLine() + QStringLiteral("\r")).toUtf8());
-    EXPECT_TRUE(lines.at(1).contains("\"43\",\"Sales, 43\""));
+    EXPECT_TRUE(lines.at(1).contains("\"42\",\"Sales, 42\""));
+    EXPECT_TRUE(lines.at(2).contains("\"43\",\"Sales, 43\""));
     EXPECT_TRUE(waitFor([&] { return logCount(mdb) == 43; })) << logCount(mdb);
 }
 

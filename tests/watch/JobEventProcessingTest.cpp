@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -152,15 +153,62 @@ TEST_F(JobEventProcessingTest, NewCsvFile_HeaderWithoutTrailingCommaThenLinesWit
                          "\"1\",\"1\",\"12KB\",\"3/14/2026 9:15:30 AM\",\"17\",\"Sales, 17\",\r\n"));
 }
 
-TEST_F(JobEventProcessingTest, ExistingEmptyCsvFile_GetsNoHeader)
+// The file chosen for the CSV is only ever appended to: what it held stays byte for byte, a
+// last line without its line end keeps its text, and a file that is no CSV of job events is
+// refused untouched, with the reason.
+TEST_F(JobEventProcessingTest, ExistingCsvPath_AppendedToNeverRewrittenOrRefused)
 {
-    QFile empty(csvPath);
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
+    const QByteArray jobLog = fileBytes(templateDb());
+    const struct
+    {
+        const char* name;
+        QByteArray held; // the file's bytes before
+        bool folder;
+        const char* refusal; // in the notice; nullptr: the line is appended
+        QByteArray joint;    // what goes between the old bytes and the new line
+    } cases[] = {
+        {"empty file", QByteArray(), false, nullptr, QByteArray()},
+        {"last line without its line end", "\"Job Action\",\"Server\"\r\n\"New\",\"PS0\",\"Old\"", false, nullptr,
+         "\r\n"},
+        {"last line with its line end", "\"New\",\"PS0\",\"Old\"\r\n", false, nullptr, QByteArray()},
+        {"a job log", jobLog, false, "not a CSV file", QByteArray()},
+        {"binary data", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false, "binary data", QByteArray()},
+        {"a folder", QByteArray(), true, "a folder", QByteArray()},
+    };
     outputs.csvOn = true;
-    outputs.csvPath = csvPath;
-    process(QStringLiteral("New"), record(QStringLiteral("8")));
-    EXPECT_TRUE(fileBytes(csvPath).startsWith("\"New\",\"PS1\","));
+    QStringList notices;
+    processor.setCsvNotice([&notices](const QString& text) { notices << text; });
+    int n = 0;
+    for (const auto& c : cases) {
+        notices.clear();
+        outputs.csvPath = m_dir.filePath(QStringLiteral("case%1.csv").arg(n++));
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(outputs.csvPath));
+        } else {
+            QFile file(outputs.csvPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.held) == c.held.size()) << c.name;
+        }
+        process(QStringLiteral("New"), record(QStringLiteral("8")));
+        const QByteArray line = jobCsvDataLine(QStringLiteral("New"), QStringLiteral("PS1"), QStringLiteral("Spooling"),
+                                               JobEventFields::parse(record(QStringLiteral("8"))))
+                                    .toUtf8() +
+                                "\r\n";
+        if (c.refusal) {
+            EXPECT_EQ(QFileInfo(outputs.csvPath).isDir(), c.folder) << c.name;
+            EXPECT_EQ(fileBytes(outputs.csvPath), c.held) << c.name;
+            ASSERT_EQ(notices.size(), 1) << c.name;
+            EXPECT_TRUE(notices.first().contains(outputs.csvPath) && notices.first().contains(QLatin1String(c.refusal)))
+                << c.name << ": " << notices.first().toStdString();
+            process(QStringLiteral("New"), record(QStringLiteral("8")));
+            EXPECT_EQ(notices.size(), 1) << c.name << ": told once";
+            // A good file again ends the trouble before the next case.
+            outputs.csvPath = m_dir.filePath(QStringLiteral("mended%1.csv").arg(n));
+            process(QStringLiteral("New"), record(QStringLiteral("8")));
+        } else {
+            EXPECT_EQ(fileBytes(outputs.csvPath), c.held + c.joint + line) << c.name;
+            EXPECT_TRUE(notices.isEmpty()) << c.name;
+        }
+    }
 }
 
 TEST_F(JobEventProcessingTest, FirstEventOfAJob_WritesItsRowOnceAndPagesOnlyWhenNotPrinting)

@@ -10,6 +10,7 @@
 
 #include "WatchTestSupport.h"
 #include "platform/print/SimPrintStore.h"
+#include "support/FullFilesystem.h"
 #include "support/ToolProcess.h"
 #include "support/WaitFor.h"
 
@@ -238,6 +239,164 @@ TEST(ProgramSignalsE2E, EachSignalAtEachMoment_EndsThroughTheNormalShutdown)
                     EXPECT_EQ(logCount(temp + QStringLiteral("/watch.mdb")), ids.size());
                 }
             }
+        }
+    }
+}
+
+// The two programs with their application-data folder (settings and job log) on a full disk
+// and job log rows waiting for space, ended by a logout or a kill: no box waits on the way
+// out (what it would say goes to stderr), the waiting rows get a bounded wait for space and
+// are all stored when it comes back within it, and what could not be stored is said when it
+// does not.
+TEST(ProgramSignalsE2E, FullAppDataWithRowsWaiting_EndsWithoutABoxAndStoresTheRowsWhenSpaceReturns)
+{
+    const struct
+    {
+        const char* name;
+        int number;
+        bool spaceReturns;
+    } runs[] = {{"SIGTERM", SIGTERM, true}, {"SIGHUP", SIGHUP, false}};
+    constexpr int kJobs = 5;
+    for (const Program& program : kPrograms) {
+        const bool watch = QLatin1String(program.name) == QLatin1String("watch");
+        for (const auto& run : runs) {
+            SCOPED_TRACE(QStringLiteral("%1, %2, space %3")
+                             .arg(QLatin1String(program.name), QLatin1String(run.name),
+                                  run.spaceReturns ? QStringLiteral("returns") : QStringLiteral("never returns"))
+                             .toStdString());
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString appData = dir.filePath(QStringLiteral("appdata"));
+            const QString temp = dir.filePath(QStringLiteral("temp"));
+            const QString servers = dir.filePath(QStringLiteral("servers"));
+            for (const QString& folder : {appData, temp, servers}) {
+                ASSERT_TRUE(QDir().mkpath(folder));
+            }
+            FullFilesystem disk;
+            QString why;
+            if (!disk.mount(appData, "2m", &why)) {
+                GTEST_SKIP() << why.toStdString();
+            }
+            QString error;
+            const auto store =
+                sim::SimPrintStore::create(servers, QStringLiteral("PS1"), QStringLiteral("PS1"), &error);
+            ASSERT_TRUE(store) << error.toStdString();
+            sim::NewQueue queue;
+            queue.name = QStringLiteral("Sales");
+            ASSERT_TRUE(store->addQueue(queue).ok);
+            const QString iniPath = appData + QLatin1Char('/') + QLatin1String(program.iniName);
+            const QString logPath = appData + (watch ? QStringLiteral("/watch.mdb") : QStringLiteral("/hlv.mdb"));
+            {
+                QFile ini(iniPath);
+                ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+                ini.write(QString::fromLatin1(program.iniText)
+                              .replace(QStringLiteral("@/watch.mdb"), logPath)
+                              .replace(QLatin1Char('@'), temp)
+                              .append(watch ? QStringLiteral("StartWatching=True\r\n") : QString())
+                              .toUtf8());
+            }
+
+            const auto addJobs = [&](const QString& document, int count) {
+                for (int i = 0; i < count; ++i) {
+                    sim::NewJob job;
+                    job.queue = QStringLiteral("Sales");
+                    job.document = QStringLiteral("%1 %2").arg(document).arg(i);
+                    job.owner = QStringLiteral("carol");
+                    job.host = QStringLiteral("PC7");
+                    job.pages = 1;
+                    job.size = 1024;
+                    job.paused = true;
+                    qint64 id = 0;
+                    ASSERT_TRUE(store->addJob(job, id).ok);
+                }
+            };
+            // The console logs the jobs it lists at start-up, all at once, into its log made
+            // before; the watch program those it is told of while it watches (its job
+            // monitor starts on a disk with room).
+            if (!watch) {
+                addJobs(QStringLiteral("Waiting"), kJobs);
+                ASSERT_TRUE(QFile::copy(QStringLiteral(HLV_BIN_DIR "/hlv.mdb"), logPath));
+                ASSERT_TRUE(disk.fill());
+            }
+
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("APPDATA"), appData);
+            env.insert(QStringLiteral("TEMP"), temp);
+            env.insert(QStringLiteral("HLV_PRINT_SYSTEM"), QStringLiteral("sim:") + servers);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("HLV_WEB_SERVER"), QStringLiteral("http://127.0.0.1:9"));
+            process.setProcessEnvironment(env);
+            QByteArray errors;
+            QObject::connect(&process, &QProcess::readyReadStandardError,
+                             [&] { errors += process.readAllStandardError(); });
+            process.start(QStringLiteral(HLV_BIN_DIR "/") + QLatin1String(program.executable), {});
+            ASSERT_TRUE(process.waitForStarted(10000));
+            const qint64 pid = process.processId();
+            const auto cleanup = qScopeGuard([&] {
+                if (process.state() != QProcess::NotRunning) {
+                    process.kill();
+                    process.waitForFinished(5000);
+                }
+            });
+            const auto waitingRows = [&] {
+                auto db = Database::open(logPath, Database::Mode::ReadOnly);
+                return db ? db->scalar(
+                                  QStringLiteral("SELECT COUNT(*) FROM HLV_Log WHERE Description LIKE 'Waiting %'"))
+                                .value_or(-1)
+                                .toInt()
+                          : 0;
+            };
+            qint64 monitor = 0;
+            ASSERT_TRUE(waitFor([&] { return (monitor = childNamed(pid, program.monitor)) != 0; }));
+            if (watch) {
+                // Watching once a first job's line is there (a job older than the monitor's
+                // first reading has none).
+                QElapsedTimer lastAdded;
+                ASSERT_TRUE(waitFor(
+                    [&] {
+                        if (!lastAdded.isValid() || lastAdded.elapsed() >= 1000) {
+                            addJobs(QStringLiteral("First"), 1);
+                            lastAdded.start();
+                        }
+                        return fileBytes(temp + QStringLiteral("/jobs.csv")).contains("First");
+                    },
+                    30000));
+                ASSERT_TRUE(disk.fill());
+                addJobs(QStringLiteral("Waiting"), kJobs);
+                // Each job's line in the CSV file (not on the full disk): its row waits.
+                ASSERT_TRUE(waitFor(
+                    [&] { return fileBytes(temp + QStringLiteral("/jobs.csv")).count("Waiting") >= kJobs; }, 30000));
+            }
+            ASSERT_TRUE(waitFor([&] { return errors.contains("job log: cannot be written"); }, 30000))
+                << errors.toStdString();
+
+            ASSERT_EQ(process.state(), QProcess::Running);
+            ASSERT_EQ(::kill(static_cast<pid_t>(pid), run.number), 0);
+            if (run.spaceReturns) {
+                ASSERT_TRUE(waitFor([&] { return errors.contains("wait up to"); }, 30000)) << errors.toStdString();
+                ASSERT_TRUE(disk.release());
+            }
+            // Bounded: the exit wait for space (15 s) with a generous margin.
+            ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
+                << errors.toStdString();
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 0);
+            if (!watch) {
+                // The settings could not be saved: said on stderr, never in a box.
+                EXPECT_TRUE(errors.contains("Halvern had problems saving your data.")) << errors.toStdString();
+            }
+            if (run.spaceReturns) {
+                EXPECT_TRUE(errors.contains("the writes that waited are stored")) << errors.toStdString();
+                EXPECT_FALSE(errors.contains("not stored at exit")) << errors.toStdString();
+                EXPECT_EQ(waitingRows(), kJobs) << errors.toStdString();
+            } else {
+                EXPECT_TRUE(errors.contains("not stored at exit: ")) << errors.toStdString();
+                EXPECT_TRUE(errors.contains("No space left on device") || errors.contains("database or disk is full"))
+                    << errors.toStdString();
+                EXPECT_EQ(waitingRows(), 0);
+            }
+            EXPECT_TRUE(waitFor([&] { return gone(monitor); }, 5000));
         }
     }
 }

@@ -115,7 +115,9 @@ int main(int argc, char** argv)
     // A logout, a kill or Ctrl+C ends the program as Exit does; one that comes during the
     // start-up below waits for it to finish.
     hlv::TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &hlv::TerminationSignals::received, &window, [&window] {
+    QObject::connect(&terminationSignals, &hlv::TerminationSignals::received, &window, [&window, &boxes] {
+        // Nobody answers a box on the way out: what it would say goes to stderr.
+        boxes.setUnattended(true);
         window.close();
         window.Form_Unload();
     });
