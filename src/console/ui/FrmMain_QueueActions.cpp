@@ -40,11 +40,17 @@ Task<void> FrmMain::MenuPause_Click()
     if (queueBoxText() == scope.shownQueue) {
         CurrentQueue = scope.queue;
     }
+    PrintResult done = PrintResult::success();
     if (scope.container && scope.queue) {
-        co_await scope.container->pauseQueue(scope.queueName());
+        done = co_await scope.container->pauseQueue(scope.queueName());
     }
     yieldToEvents();
     co_await CurrentPrintQueue_Click();
+    if (!done && !m_unloaded) {
+        // Refused (a password not given) or failed: the status bar says so, beside the
+        // queue's state as the refresh has just read it.
+        setStatusPanelText(1, actionFailedText(ActionText::PauseQueue, done) + timeText());
+    }
     yieldToEvents();
 }
 
@@ -56,11 +62,17 @@ Task<void> FrmMain::MenuResume_Click()
     if (queueBoxText() == scope.shownQueue) {
         CurrentQueue = scope.queue;
     }
+    PrintResult done = PrintResult::success();
     if (scope.container && scope.queue) {
-        co_await scope.container->resumeQueue(scope.queueName());
+        done = co_await scope.container->resumeQueue(scope.queueName());
     }
     yieldToEvents();
     co_await CurrentPrintQueue_Click();
+    if (!done && !m_unloaded) {
+        // Refused (a password not given) or failed: the status bar says so, beside the
+        // queue's state as the refresh has just read it.
+        setStatusPanelText(1, actionFailedText(ActionText::ResumeQueue, done) + timeText());
+    }
     yieldToEvents();
 }
 
