@@ -208,14 +208,21 @@ TEST_F(PasswordCupsTest, PausePrinter_AskedFromTheWorker_CancelRefusedAndSaid_Ri
     settle(w.MenuPause_Click());
     EXPECT_EQ(asked(), 1);
     EXPECT_FALSE(paused());
-    EXPECT_TRUE(w.statusPanelText(1).startsWith(QStringLiteral("Pause Queue failed: ")))
+    EXPECT_TRUE(w.statusPanelText(1).startsWith(
+        QStringLiteral("Pause Queue failed: The print server wants a password, and none was given. ")))
         << w.statusPanelText(1).toStdString();
     EXPECT_TRUE(audit().contains(QStringLiteral("Queue|Pause Queue - ") + queue));
+    // So does Delete All, whose Cancel-Jobs the server refuses as well.
+    typed = {QString()};
+    settle(w.PurgeAllJobs(true));
+    EXPECT_EQ(asked(), 2);
+    EXPECT_TRUE(w.statusPanelText(1).startsWith(QStringLiteral("Purge All Jobs failed: ")))
+        << w.statusPanelText(1).toStdString();
 
     // The right password: the queue is paused and the status bar says so as ever.
     typed = {PasswordServer::instance().password};
     settle(w.MenuPause_Click());
-    EXPECT_EQ(asked(), 2);
+    EXPECT_EQ(asked(), 3);
     EXPECT_TRUE(paused());
     EXPECT_TRUE(w.statusPanelText(1).startsWith(QStringLiteral("Pause Queue "))) << w.statusPanelText(1).toStdString();
     EXPECT_FALSE(w.statusPanelText(1).contains(QStringLiteral("failed")));
@@ -223,7 +230,7 @@ TEST_F(PasswordCupsTest, PausePrinter_AskedFromTheWorker_CancelRefusedAndSaid_Ri
 
     // The password is kept for the server: the resume asks nothing.
     settle(w.MenuResume_Click());
-    EXPECT_EQ(asked(), 2);
+    EXPECT_EQ(asked(), 3);
     EXPECT_FALSE(paused());
 }
 
@@ -234,7 +241,9 @@ TEST_F(PasswordCupsTest, WrongPassword_AskedAgainThenRefused)
     settle(w.MenuPause_Click());
     EXPECT_EQ(asked(), 2);
     EXPECT_FALSE(paused());
-    EXPECT_TRUE(w.statusPanelText(1).startsWith(QStringLiteral("Pause Queue failed: ")));
+    EXPECT_TRUE(w.statusPanelText(1).startsWith(
+        QStringLiteral("Pause Queue failed: The print server did not take the password. ")))
+        << w.statusPanelText(1).toStdString();
 }
 
 // A second action on the server while its box is open waits behind it and takes its answer;

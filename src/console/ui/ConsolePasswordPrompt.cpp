@@ -12,7 +12,7 @@
 
 namespace hlv {
 
-PrintSystem::PasswordPrompt consolePasswordPrompt(Dialogs& dialogs, QObject* window, FILE* errors)
+PrintSystem::PasswordPrompt consolePasswordPrompt(Dialogs& dialogs, QObject* window, FILE* errors, bool unattendedRun)
 {
     // The servers refused since the operator last gave a password for them: each is said on
     // errors once.
@@ -23,18 +23,14 @@ PrintSystem::PasswordPrompt consolePasswordPrompt(Dialogs& dialogs, QObject* win
     };
     auto refused = std::make_shared<Refused>();
     QThread* windowThread = window->thread();
-    return [&dialogs, windowThread, errors, refused](const QString& server,
-                                                     const QString& user) -> std::optional<QString> {
+    return [&dialogs, windowThread, errors, refused, unattendedRun](const QString& server,
+                                                                    const QString& user) -> std::optional<QString> {
         const QString prompt = QStringLiteral("Password for %1 on %2:").arg(user, server);
         const QString title = QStringLiteral("Halvern");
-        std::optional<QString> answer;
-        if (QThread::currentThread() == windowThread) {
-            answer = dialogs.passwordBox(prompt, title);
-        } else if (PrintWorker::onLane() && PrintWorker::currentCallAttended()) {
-            // A lane of the print worker: the box opens from the window's event loop while the
-            // lane waits; a rebind, a drop or the close ends the wait with nothing.
-            answer = PrintWorker::askWindow([&dialogs, prompt, title] { return dialogs.passwordBox(prompt, title); });
-        } else {
+        const bool onWindow = QThread::currentThread() == windowThread;
+        const bool operatorWaits =
+            !unattendedRun && (onWindow || (PrintWorker::onLane() && PrintWorker::currentCallAttended()));
+        if (!operatorWaits) {
             const std::lock_guard lock(refused->mutex);
             if (!refused->servers.contains(server)) {
                 refused->servers.insert(server);
@@ -44,6 +40,12 @@ PrintSystem::PasswordPrompt consolePasswordPrompt(Dialogs& dialogs, QObject* win
             }
             return std::nullopt;
         }
+        const auto ask = [&dialogs, prompt, title] {
+            return dialogs.passwordBox(prompt, title);
+        };
+        // From a lane of the print worker the box opens from the window's event loop while the
+        // lane waits; a rebind, a drop or the close ends the wait with nothing.
+        const std::optional<QString> answer = onWindow ? ask() : PrintWorker::askWindow(ask);
         if (answer) {
             const std::lock_guard lock(refused->mutex);
             refused->servers.remove(server);

@@ -18,6 +18,8 @@ class Dialogs;
 // is refused at once, with one line on errors per server until a password is given for it.
 // The print system keeps a password given for a server (CupsPrintSystem): the passes that
 // may not ask use it from then on.
-PrintSystem::PasswordPrompt consolePasswordPrompt(Dialogs& dialogs, QObject* window, FILE* errors = stderr);
+// unattendedRun: no operator is there at all (a report switch): every call is refused so.
+PrintSystem::PasswordPrompt consolePasswordPrompt(Dialogs& dialogs, QObject* window, FILE* errors = stderr,
+                                                  bool unattendedRun = false);
 
 } // namespace hlv

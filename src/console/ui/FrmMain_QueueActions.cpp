@@ -87,10 +87,11 @@ Task<void> FrmMain::mnupausealljobs_Click()
     // The queue, its jobs and every hold are one call on the print worker, made while the
     // window's events run (the yield that follows the holds).
     auto found = std::make_shared<std::optional<PrinterInfo>>();
+    auto refused = std::make_shared<PrintResult>(); // the first hold the server did not do
     const QString queue = queueBoxText();
     bool answered = false;
     if (ServerContainer) {
-        PrintWorker::Call call = [found, queue](PrintServer* server, const QString&) {
+        PrintWorker::Call call = [found, refused, queue](PrintServer* server, const QString&) {
             QList<PrinterInfo> printers;
             if (!server || queue.isEmpty() || !server->printers(printers)) {
                 return;
@@ -104,7 +105,9 @@ Task<void> FrmMain::mnupausealljobs_Click()
             QList<PrintJobInfo> jobs;
             if (*found && server->queueJobs((*found)->queueName(), jobs)) {
                 for (const PrintJobInfo& job : std::as_const(jobs)) {
-                    server->pauseJob((*found)->queueName(), job.JobId);
+                    if (PrintResult held = server->pauseJob((*found)->queueName(), job.JobId); !held && *refused) {
+                        *refused = std::move(held);
+                    }
                 }
             }
         };
@@ -119,6 +122,9 @@ Task<void> FrmMain::mnupausealljobs_Click()
         CurrentQueue = *found; // another queue chosen meanwhile keeps its own
     }
     co_await CurrentPrintQueue_Click();
+    if (answered && !*refused && !m_unloaded) {
+        setStatusPanelText(1, actionFailedText(ActionText::PauseAllJobs, *refused) + timeText());
+    }
     yieldToEvents();
 }
 
@@ -293,6 +299,7 @@ Task<void> FrmMain::PurgeAllJobs(bool Silent)
         {
             std::optional<PrinterInfo> queue;
             QList<PrintJobInfo> jobs;
+            PrintResult purged;
         };
         auto purge = std::make_shared<Purge>();
         // The purge and its records are about the queue shown now, whatever is shown when
@@ -317,7 +324,7 @@ Task<void> FrmMain::PurgeAllJobs(bool Silent)
                 if (!server->queueJobs(purge->queue->queueName(), purge->jobs)) {
                     purge->jobs.clear();
                 }
-                server->purgeQueue(purge->queue->queueName());
+                purge->purged = server->purgeQueue(purge->queue->queueName());
             };
             answered = co_await m_printWorker->ask(std::move(call));
         }
@@ -354,6 +361,9 @@ Task<void> FrmMain::PurgeAllJobs(bool Silent)
             jobLog().LogJobsFields(rows);
             actions::countDeletedPages(*this, pages);
             jobLog().WriteAudits(records);
+        }
+        if (answered && !purge->purged) {
+            setStatusPanelText(1, actionFailedText(ActionText::PurgeAllJobs, purge->purged) + timeText());
         }
     }
     if (value(chkAutoQueue) == 1) {

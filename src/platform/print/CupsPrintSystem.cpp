@@ -544,8 +544,14 @@ private:
             const QString& why = m_exchange->message();
             const ipp_status_t status = m_exchange->status();
             // A password wanted and not given (or refused), or an operation forbidden.
-            if (status == IPP_STATUS_ERROR_NOT_AUTHENTICATED || status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
-                status == IPP_STATUS_ERROR_FORBIDDEN || status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED) {
+            if (status == IPP_STATUS_ERROR_NOT_AUTHENTICATED ||
+                status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED) {
+                return PrintResult::refusal(
+                    CupsPrintSystem::Shared::refused.empty()
+                        ? QStringLiteral("The print server wants a password, and none was given.")
+                        : QStringLiteral("The print server did not take the password."));
+            }
+            if (status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN) {
                 return PrintResult::refusal(why.isEmpty() ? QStringLiteral("The print server refused this.") : why);
             }
             return PrintResult::failure(why.isEmpty() ? QStringLiteral("The print server did not answer.") : why);
