@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cups/cups.h>
 #include <unistd.h>
 
 #include "ConsoleFixture.h"
@@ -120,7 +121,11 @@ protected:
         if (m_errors) {
             std::fclose(m_errors);
         }
-        qputenv("CUPS_USER", m_savedUser);
+        if (m_savedUser.isNull()) {
+            qunsetenv("CUPS_USER");
+        } else {
+            qputenv("CUPS_USER", m_savedUser);
+        }
     }
 
     FrmMain& startOnServer()
@@ -143,6 +148,7 @@ protected:
     void setPaused(bool on)
     {
         CupsPrintSystem admin;
+        cupsSetUser(PasswordServer::instance().user.toUtf8().constData()); // libcups keeps it per thread
         const QString password = PasswordServer::instance().password;
         admin.setPasswordPrompt([password](const QString&, const QString&) { return password; });
         auto connection = admin.connect(server);
