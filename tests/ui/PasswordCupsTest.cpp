@@ -240,16 +240,28 @@ TEST_F(PasswordCupsTest, PausePrinter_AskedFromTheWorker_CancelRefusedAndSaid_Ri
     EXPECT_FALSE(paused());
 }
 
-TEST_F(PasswordCupsTest, WrongPassword_AskedAgainThenRefused)
+TEST_F(PasswordCupsTest, WrongPassword_AskedAgain_RightOnePausesAnotherWrongOneIsRefused)
 {
     FrmMain& w = startOnServer();
-    typed = {QStringLiteral("wrong-1"), QStringLiteral("wrong-2"), QStringLiteral("wrong-3")};
+    const QString right = PasswordServer::instance().password;
+    // Wrong, then right: the second box's answer is the one tried.
+    typed = {QStringLiteral("wrong-1"), right};
     settle(w.MenuPause_Click());
     EXPECT_EQ(asked(), 2);
-    EXPECT_FALSE(paused());
-    EXPECT_TRUE(w.statusPanelText(1).startsWith(
-        QStringLiteral("Pause Queue failed: The print server did not take the password. ")))
-        << w.statusPanelText(1).toStdString();
+    EXPECT_TRUE(paused());
+
+    // Wrong twice (the kept password no longer matches): refused after the second box.
+    printSystem->setPasswordPrompt({});
+    window.reset();
+    printSystem = std::make_unique<CupsPrintSystem>();
+    FrmMain& again = startOnServer();
+    typed = {QStringLiteral("wrong-2"), QStringLiteral("wrong-3"), right};
+    settle(again.MenuResume_Click());
+    EXPECT_EQ(asked(), 4);
+    EXPECT_TRUE(paused());
+    EXPECT_TRUE(again.statusPanelText(1).startsWith(
+        QStringLiteral("Resume Queue failed: The print server did not take the password. ")))
+        << again.statusPanelText(1).toStdString();
 }
 
 // A second action on the server while its box is open waits behind it and takes its answer;

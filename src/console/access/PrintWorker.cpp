@@ -45,14 +45,19 @@ struct PrintWorker::WindowWait
     std::condition_variable changed;
     QObject* window = nullptr; // the worker, on the window's thread
     bool released = false;
-    bool answered = false;
+    quint64 asked = 0;    // the questions put so far
+    quint64 answered = 0; // the question last answered, and its answer
     std::optional<QString> answer;
 
+    // The window's thread says what it wrote to the lane also on the object itself: its
+    // locks may be taken inside Qt's event dispatch, where ThreadSanitizer is told to look
+    // away (scripts/tsan-suppressions.txt).
     void release()
     {
         {
             const std::lock_guard lock(mutex);
             released = true;
+            tsan::release(this);
         }
         changed.notify_all();
     }
@@ -216,12 +221,16 @@ std::optional<QString> PrintWorker::askWindow(std::function<std::optional<QStrin
         return std::nullopt;
     }
     std::unique_lock lock(wait->mutex);
+    tsan::acquire(wait.get());
     if (wait->released) {
         return std::nullopt;
     }
-    QMetaObject::invokeMethod(wait->window, tsan::handedOver([wait, ask = std::move(ask)] {
+    // Each question its own answer: one call may ask again (a password the server refused).
+    const quint64 question = ++wait->asked;
+    QMetaObject::invokeMethod(wait->window, tsan::handedOver([wait, question, ask = std::move(ask)] {
                                   {
                                       const std::lock_guard check(wait->mutex);
+                                      tsan::acquire(wait.get());
                                       if (wait->released) {
                                           return; // dropped before the window came to it
                                       }
@@ -230,13 +239,17 @@ std::optional<QString> PrintWorker::askWindow(std::function<std::optional<QStrin
                                   {
                                       const std::lock_guard done(wait->mutex);
                                       wait->answer = std::move(answer);
-                                      wait->answered = true;
+                                      wait->answered = question;
+                                      tsan::release(wait.get());
                                   }
                                   wait->changed.notify_all();
                               }),
                               Qt::QueuedConnection);
-    wait->changed.wait(lock, [&wait] { return wait->answered || wait->released; });
-    return wait->answered && !wait->released ? wait->answer : std::nullopt;
+    wait->changed.wait(lock, [&] {
+        tsan::acquire(wait.get());
+        return wait->answered == question || wait->released;
+    });
+    return wait->released ? std::nullopt : std::exchange(wait->answer, std::nullopt);
 }
 
 PrintWorker::Lane PrintWorker::startLane(const QString& server)
