@@ -5,15 +5,17 @@
 #include <atomic>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/print/SimPrintStore.h"
 #include "platform/print/SimPrintSystem.h"
 #include "support/GatedPrintSystem.h"
-#include "support/WaitFor.h"
 #include "support/Settle.h"
+#include "support/WaitFor.h"
 
 namespace hlv::test {
 namespace {
@@ -154,6 +156,53 @@ TEST_F(PrintWorkerTest, CloseWhileACallWaits_EndsAtOnceAndTheLaneLater)
     EXPECT_TRUE(waitFor([] { return PrintWorker::runningLanes() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
+}
+
+// A call asks the window something (a password): the question is answered from the window's
+// loop while the lane waits, and a bind, a drop or the close while the question is up (a box
+// with a loop of its own) ends the lane's wait with nothing, so that no lane is left waiting.
+TEST_F(PrintWorkerTest, QuestionToTheWindow_AnsweredFromItsLoop_OrEndedByABindDropOrClose)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PrintWorker&, quint64)> giveUp;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"answered", nullptr, QStringLiteral("secret")},
+        {"superseded", [](PrintWorker& w, quint64) { w.bind(QStringLiteral("PS2")); }, std::nullopt},
+        {"dropped", [](PrintWorker& w, quint64 id) { w.drop(id); }, std::nullopt},
+        {"closed", [](PrintWorker& w, quint64) { w.close(); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        worker = std::make_unique<PrintWorker>(*gate);
+        worker->bind(QStringLiteral("PS1"));
+        auto got = std::make_shared<std::optional<QString>>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        bool onWindow = false;
+        quint64 id = 0;
+        PrintWorker* w = worker.get();
+        const auto ask = [&onWindow, &id, w, giveUp = c.giveUp]() -> std::optional<QString> {
+            onWindow = QThread::currentThread() == QCoreApplication::instance()->thread();
+            if (giveUp) {
+                giveUp(*w, id);
+            }
+            QEventLoop box; // the box stays up a moment longer
+            QTimer::singleShot(20, &box, &QEventLoop::quit);
+            box.exec();
+            return QStringLiteral("secret");
+        };
+        id = worker->post([got, done, ask](PrintServer*, const QString&) {
+            *got = PrintWorker::askWindow(ask);
+            done->store(true);
+        });
+        ASSERT_TRUE(waitFor([&] { return done->load(); }, 5000));
+        EXPECT_TRUE(onWindow);
+        EXPECT_EQ(*got, c.expected);
+        EXPECT_FALSE(worker->abandoned());
+    }
 }
 
 } // namespace

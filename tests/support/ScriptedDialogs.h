@@ -39,6 +39,9 @@ public:
     QList<Box> shown;
     bool nestedLoop = false;
     std::function<void()> onOpen;
+    // When set, a password box is this (a box of widgets with a loop of its own, say) in
+    // place of an answer from textAnswers; it is recorded in shown all the same.
+    std::function<std::optional<QString>(const QString& prompt)> passwordEditor;
     int openBoxes = 0;
 
     void closeBoxes()
@@ -94,6 +97,9 @@ public:
     std::optional<QString> passwordBox(const QString& prompt, const QString& title) override
     {
         shown.append({QStringLiteral("password"), prompt, 0, title, {}});
+        if (passwordEditor) {
+            return passwordEditor(prompt);
+        }
         const QString text = nextText();
         return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     }

@@ -1,6 +1,8 @@
 #include "console/access/PrintWorker.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -31,6 +33,39 @@ void takeOver(const HandOffToken& token)
     tsan::acquire(token.get());
 }
 
+} // namespace
+
+// A call's question to the window's thread (askWindow) and its answer. The lane posts the
+// question and waits under the mutex; the window's thread answers it, or releases it when
+// the call's request is dropped. Nothing is posted to the worker once it was released: a
+// worker releases every wait before it goes.
+struct PrintWorker::WindowWait
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    QObject* window = nullptr; // the worker, on the window's thread
+    bool released = false;
+    quint64 asked = 0;    // the questions put so far
+    quint64 answered = 0; // the question last answered, and its answer
+    std::optional<QString> answer;
+
+    // The window's thread says what it wrote to the lane also on the object itself: its
+    // locks may be taken inside Qt's event dispatch, where ThreadSanitizer is told to look
+    // away (scripts/tsan-suppressions.txt).
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            released = true;
+            tsan::release(this);
+        }
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+thread_local std::shared_ptr<PrintWorker::WindowWait> t_wait;
 thread_local bool t_onLane = false;
 thread_local bool t_attended = true;
 thread_local bool t_connectionLost = false;
@@ -96,11 +131,13 @@ public:
     // On the lane's thread.
     // call is left empty: what it holds (the state its request shares with the window) is let
     // go here, before the answer is handed back, so that the window's thread holds it last.
-    void run(quint64 id, PrintWorker::Call& call, bool attended, bool closeAfter, const HandOffToken& token)
+    void run(quint64 id, PrintWorker::Call& call, bool attended, bool closeAfter, const HandOffToken& token,
+             std::shared_ptr<PrintWorker::WindowWait> wait)
     {
         takeOver(token);
         t_onLane = true;
         t_attended = attended;
+        t_wait = std::move(wait);
         if (!m_connection && !m_server.isEmpty()) {
             // Each call tries again: a server lost a moment ago may be back.
             m_connectError.clear();
@@ -112,6 +149,7 @@ public:
         t_connectionLost = false;
         call(m_connection.get(), m_server.isEmpty() ? QStringLiteral("No print server is named.") : m_connectError);
         call = nullptr;
+        t_wait.reset();
         t_attended = true;
         if (t_connectionLost) {
             m_connection.reset();
@@ -169,6 +207,49 @@ void PrintWorker::connectionLost()
 bool PrintWorker::currentCallAttended()
 {
     return !t_onLane || t_attended;
+}
+
+bool PrintWorker::onLane()
+{
+    return t_onLane;
+}
+
+std::optional<QString> PrintWorker::askWindow(std::function<std::optional<QString>()> ask)
+{
+    const std::shared_ptr<WindowWait> wait = t_wait;
+    if (!t_onLane || !wait) {
+        return std::nullopt;
+    }
+    std::unique_lock lock(wait->mutex);
+    tsan::acquire(wait.get());
+    if (wait->released) {
+        return std::nullopt;
+    }
+    // Each question its own answer: one call may ask again (a password the server refused).
+    const quint64 question = ++wait->asked;
+    QMetaObject::invokeMethod(wait->window, tsan::handedOver([wait, question, ask = std::move(ask)] {
+                                  {
+                                      const std::lock_guard check(wait->mutex);
+                                      tsan::acquire(wait.get());
+                                      if (wait->released) {
+                                          return; // dropped before the window came to it
+                                      }
+                                  }
+                                  std::optional<QString> answer = ask();
+                                  {
+                                      const std::lock_guard done(wait->mutex);
+                                      wait->answer = std::move(answer);
+                                      wait->answered = question;
+                                      tsan::release(wait.get());
+                                  }
+                                  wait->changed.notify_all();
+                              }),
+                              Qt::QueuedConnection);
+    wait->changed.wait(lock, [&] {
+        tsan::acquire(wait.get());
+        return wait->answered == question || wait->released;
+    });
+    return wait->released ? std::nullopt : std::exchange(wait->answer, std::nullopt);
 }
 
 PrintWorker::Lane PrintWorker::startLane(const QString& server)
@@ -231,13 +312,15 @@ quint64 PrintWorker::postOn(Lane& lane, Call call, std::function<void()> deliver
         return id; // never pending: a wait on it returns at once
     }
     auto token = std::make_shared<char>(0);
-    m_pending.insert(id, Pending{std::move(deliver), nullptr, nullptr, token});
+    auto wait = std::make_shared<WindowWait>();
+    wait->window = this;
+    m_pending.insert(id, Pending{wait, std::move(deliver), nullptr, nullptr, token});
     PrintLane* worker = lane.worker;
     attended = attended && !m_unattended;
     handOff(token);
     QMetaObject::invokeMethod(
-        worker, tsan::handedOver([worker, id, call = std::move(call), attended, closeAfter, token]() mutable {
-            worker->run(id, call, attended, closeAfter, token);
+        worker, tsan::handedOver([worker, id, call = std::move(call), attended, closeAfter, token, wait]() mutable {
+            worker->run(id, call, attended, closeAfter, token, std::move(wait));
         }),
         Qt::QueuedConnection);
     return id;
@@ -307,6 +390,7 @@ void PrintWorker::answered(quint64 id)
     }
     Pending pending = std::move(*it);
     m_pending.erase(it);
+    pending.wait->release(); // its call has returned: nothing waits any more
     takeOver(pending.handOff);
     if (pending.deliver) {
         pending.deliver();
@@ -327,6 +411,7 @@ void PrintWorker::drop(quint64 id)
         return;
     }
     const std::coroutine_handle<> step = it->step;
+    it->wait->release(); // a question of its call to the window goes unanswered
     m_pending.erase(it);
     if (step) {
         // It goes on from the event loop, not inside the caller of drop() (a search's bind).

@@ -5,6 +5,7 @@
 #endif
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QHash>
@@ -169,11 +170,20 @@ public:
     // Whether the call running on this thread is one an operator waits for; true on any
     // thread that is not a lane's.
     static bool currentCallAttended();
+    // Whether this thread is a lane's.
+    static bool onLane();
     // Lanes of every worker whose thread has not ended yet (an abandoned one included).
     static int runningLanes();
 
     // Called from a call that found its server gone: the lane connects again on its next call.
     static void connectionLost();
+
+    // From a call running on a lane: runs ask on the window's thread, from its event loop
+    // (the window never waits for the lane), and waits for what it returns. The wait ends
+    // with nothing when the call's request is dropped (a rebind, drop() or close()), and ask
+    // is not run at all when that came first. Nothing at once on a thread that is no lane's.
+    static std::optional<QString> askWindow(std::function<std::optional<QString>()> ask);
+    struct WindowWait;
 
 Q_SIGNALS:
     // No request is pending any more.
@@ -187,6 +197,7 @@ private:
     };
     struct Pending
     {
+        std::shared_ptr<WindowWait> wait; // a question of its call to the window, if any
         std::function<void()> deliver;
         std::coroutine_handle<> step;  // the step awaiting it, if any
         bool* answer = nullptr;        // set by the answer, for that step

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "console/access/ConnectionSurface.h"
+#include "console/access/RefusalNotice.h"
 #include "console/access/Task.h"
 #include "console/access/WMILiveView.h"
 #include "console/ui/ConsoleSettings.h"
@@ -633,6 +634,10 @@ private:
     int m_activatedFavourite = -1;     // the favourite that loaded itself last, and when
     QDateTime m_activationMinute;
     QString m_timedReleaseFault; // the timed-release failure last reported
+    // What AutoQueue's hold of queue on server came to: a failure is said (status bar and
+    // stderr) once per episode, until a hold of that queue succeeds again.
+    void holdAnswered(const QString& server, const QString& queue, const PrintResult& result);
+    TroubleEpisodes m_holdFailures; // by "server\nqueue"
     // The minute of the last timed purge of each queue ("server\nqueue"), so that a
     // favourite loaded within that minute still purges its own queue.
     QHash<QString, QDateTime> m_timedPurgeMinutes;

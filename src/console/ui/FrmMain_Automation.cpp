@@ -1,5 +1,7 @@
 // AutoQueue, AutoRelease and AutoActivate switches, the timed release with the timed
 // activation of favourites, and the release of jobs of listed users (Exceptions).
+#include <cstdio>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -68,14 +70,17 @@ Task<void> FrmMain::chkAutoQueue_Click()
     // while the window's events run.
     const bool known = ServerContainer && CurrentQueue;
     if (known) {
-        PrintWorker::Call call = [queue](PrintServer* server, const QString&) {
-            if (server) {
-                server->holdQueue(queue);
-            }
+        auto held = std::make_shared<PrintResult>();
+        PrintWorker::Call call = [queue, held](PrintServer* server, const QString& connectError) {
+            *held = server ? server->holdQueue(queue) : PrintResult::failure(connectError);
         };
-        co_await m_printWorker->ask(std::move(call));
+        const QString server = m_boundServer;
+        const bool answered = co_await m_printWorker->ask(std::move(call));
         if (m_unloaded) {
             co_return;
+        }
+        if (answered) {
+            holdAnswered(server, queue, *held);
         }
     }
     MenuPause->setEnabled(false);
@@ -96,6 +101,23 @@ Task<void> FrmMain::chkAutoQueue_Click()
         };
         co_await m_printWorker->ask(std::move(call));
     }
+}
+
+void FrmMain::holdAnswered(const QString& server, const QString& queue, const PrintResult& result)
+{
+    const QString key = server + QLatin1Char('\n') + queue;
+    if (result) {
+        m_holdFailures.succeeded(key);
+        return;
+    }
+    if (!m_holdFailures.failed(key)) {
+        return;
+    }
+    // AutoQueue does not look on while the queue prints: it says that it cannot hold it.
+    setStatusPanelText(1, QStringLiteral("AutoQueue cannot hold %1: %2 ").arg(queue, result.error) + timeText());
+    std::fprintf(stderr, "hlv: AutoQueue cannot hold %s on %s: %s\n", qUtf8Printable(queue), qUtf8Printable(server),
+                 qUtf8Printable(result.error));
+    std::fflush(stderr);
 }
 
 void FrmMain::chkTimed_Click()

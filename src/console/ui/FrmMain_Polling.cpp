@@ -205,13 +205,12 @@ Task<void> FrmMain::pollTickAnswered(PollReading reading, quint64 search, QStrin
             m_releasedJobs = releasedStillListed(m_releasedJobs, LastReleasedJob, reading.jobs);
             if (CurrentQueue && !releasedJobWaits(reading.jobs, m_releasedJobs)) {
                 const QString name = actions::queueName(*this);
+                auto held = std::make_shared<PrintResult>();
                 m_printWorker->post(
-                    [name](PrintServer* server, const QString&) {
-                        if (server) {
-                            server->holdQueue(name);
-                        }
+                    [name, held](PrintServer* server, const QString& connectError) {
+                        *held = server ? server->holdQueue(name) : PrintResult::failure(connectError);
                     },
-                    {}, false);
+                    [this, server = m_boundServer, name, held] { holdAnswered(server, name, *held); }, false);
             }
             actions::setPollInterval(*this, m_settings.PollAQ);
         } else {

@@ -40,11 +40,17 @@ Task<void> FrmMain::MenuPause_Click()
     if (queueBoxText() == scope.shownQueue) {
         CurrentQueue = scope.queue;
     }
+    PrintResult done = PrintResult::success();
     if (scope.container && scope.queue) {
-        co_await scope.container->pauseQueue(scope.queueName());
+        done = co_await scope.container->pauseQueue(scope.queueName());
     }
     yieldToEvents();
     co_await CurrentPrintQueue_Click();
+    if (!done && !m_unloaded) {
+        // Refused (a password not given) or failed: the status bar says so, beside the
+        // queue's state as the refresh has just read it.
+        setStatusPanelText(1, actionFailedText(ActionText::PauseQueue, done) + timeText());
+    }
     yieldToEvents();
 }
 
@@ -56,11 +62,17 @@ Task<void> FrmMain::MenuResume_Click()
     if (queueBoxText() == scope.shownQueue) {
         CurrentQueue = scope.queue;
     }
+    PrintResult done = PrintResult::success();
     if (scope.container && scope.queue) {
-        co_await scope.container->resumeQueue(scope.queueName());
+        done = co_await scope.container->resumeQueue(scope.queueName());
     }
     yieldToEvents();
     co_await CurrentPrintQueue_Click();
+    if (!done && !m_unloaded) {
+        // Refused (a password not given) or failed: the status bar says so, beside the
+        // queue's state as the refresh has just read it.
+        setStatusPanelText(1, actionFailedText(ActionText::ResumeQueue, done) + timeText());
+    }
     yieldToEvents();
 }
 
@@ -75,10 +87,11 @@ Task<void> FrmMain::mnupausealljobs_Click()
     // The queue, its jobs and every hold are one call on the print worker, made while the
     // window's events run (the yield that follows the holds).
     auto found = std::make_shared<std::optional<PrinterInfo>>();
+    auto refused = std::make_shared<PrintResult>(); // the first hold the server did not do
     const QString queue = queueBoxText();
     bool answered = false;
     if (ServerContainer) {
-        PrintWorker::Call call = [found, queue](PrintServer* server, const QString&) {
+        PrintWorker::Call call = [found, refused, queue](PrintServer* server, const QString&) {
             QList<PrinterInfo> printers;
             if (!server || queue.isEmpty() || !server->printers(printers)) {
                 return;
@@ -92,7 +105,9 @@ Task<void> FrmMain::mnupausealljobs_Click()
             QList<PrintJobInfo> jobs;
             if (*found && server->queueJobs((*found)->queueName(), jobs)) {
                 for (const PrintJobInfo& job : std::as_const(jobs)) {
-                    server->pauseJob((*found)->queueName(), job.JobId);
+                    if (PrintResult held = server->pauseJob((*found)->queueName(), job.JobId); !held && *refused) {
+                        *refused = std::move(held);
+                    }
                 }
             }
         };
@@ -107,6 +122,9 @@ Task<void> FrmMain::mnupausealljobs_Click()
         CurrentQueue = *found; // another queue chosen meanwhile keeps its own
     }
     co_await CurrentPrintQueue_Click();
+    if (answered && !*refused && !m_unloaded) {
+        setStatusPanelText(1, actionFailedText(ActionText::PauseAllJobs, *refused) + timeText());
+    }
     yieldToEvents();
 }
 
@@ -281,6 +299,7 @@ Task<void> FrmMain::PurgeAllJobs(bool Silent)
         {
             std::optional<PrinterInfo> queue;
             QList<PrintJobInfo> jobs;
+            PrintResult purged;
         };
         auto purge = std::make_shared<Purge>();
         // The purge and its records are about the queue shown now, whatever is shown when
@@ -305,7 +324,7 @@ Task<void> FrmMain::PurgeAllJobs(bool Silent)
                 if (!server->queueJobs(purge->queue->queueName(), purge->jobs)) {
                     purge->jobs.clear();
                 }
-                server->purgeQueue(purge->queue->queueName());
+                purge->purged = server->purgeQueue(purge->queue->queueName());
             };
             answered = co_await m_printWorker->ask(std::move(call));
         }
@@ -342,6 +361,9 @@ Task<void> FrmMain::PurgeAllJobs(bool Silent)
             jobLog().LogJobsFields(rows);
             actions::countDeletedPages(*this, pages);
             jobLog().WriteAudits(records);
+        }
+        if (answered && !purge->purged) {
+            setStatusPanelText(1, actionFailedText(ActionText::PurgeAllJobs, purge->purged) + timeText());
         }
     }
     if (value(chkAutoQueue) == 1) {

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     hlv::FrmMain& window = *mainWindow;
     dialogs.setParent(&window);
     // A print server that wants a password asks the operator for it, when one waits.
-    printSystem->setPasswordPrompt(hlv::consolePasswordPrompt(boxes, &window));
+    printSystem->setPasswordPrompt(hlv::consolePasswordPrompt(boxes, &window, stderr, boxes.unattended()));
     // A print server that hangs does not hold the end of the program: its call is left to
     // the end of the process rather than waited for.
     const auto end = [&mainWindow, &printSystem](int status) {

@@ -28,8 +28,9 @@ QString text(const char* value)
 // exchange's deadline is looked at between waits.
 constexpr double kWaitSliceSeconds = 0.25;
 // How many times one request is sent: a password challenge or an upgrade to encryption
-// each ask for another round.
-constexpr int kMaxSends = 5;
+// each ask for another round. libcups sends a refused Basic password twice before it asks
+// again: the first send, a kept password and two answers of the operator take seven.
+constexpr int kMaxSends = 8;
 
 std::mutex limitsMutex;
 CupsExchange::Limits currentLimits;

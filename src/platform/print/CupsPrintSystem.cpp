@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QSysInfo>
 #include <QThread>
 #include <QUrl>
@@ -184,34 +188,108 @@ QString testPageText(const QString& server, const QString& printer, const QStrin
 
 // State shared between the print system and every connection it opened: the password
 // prompt may be set after a connection was made.
-// Connections may be made and used on other threads than the program's own (a report asks
-// many computers at once): what one request needs for the prompt is kept per thread, and
-// only the program's own thread asks the operator, as only it may show a window.
+// Connections may be made and used on other threads than the program's own (each lane of
+// the console's print worker, a report asking many computers at once): libcups calls the
+// callback on the thread of the request, and the prompt decides there whether and how to
+// ask (the console asks the operator on the window's thread for a call an operator waits
+// for, and refuses the others).
+//
+// A password given for a server is kept for that server while the program runs, as libcups
+// keeps it for one connection, so that the connections made later (a lane after a rebind,
+// a call nobody waits for) give it without asking. One thread at a time asks for a server:
+// another that wants a password for it meanwhile waits for that answer and takes it. A
+// password the server refuses is forgotten and asked for again; one request asks at most
+// kMaxPrompts times, then fails.
 struct CupsPrintSystem::Shared
 {
-    PasswordPrompt prompt;
-    static thread_local std::string password; // the answer handed to libcups; must outlive the callback
-    static thread_local QString server;       // the server of the request running now, for the prompt
+    static constexpr int kMaxPrompts = 2;
 
-    static const char* passwordCallback(const char* prompt, http_t*, const char*, const char*, void* data)
+    PasswordPrompt prompt;
+    std::mutex mutex; // kept, asking, prompt
+    std::condition_variable answered;
+    QHash<QString, std::string> kept; // by server
+    QSet<QString> asking;             // servers a thread is asking for now
+
+    // Of the request running on this thread, set up before each request (begin()).
+    static thread_local QString server;       // its server, for the prompt
+    static thread_local std::string password; // the answer handed to libcups; must outlive the callback
+    static thread_local bool handed;          // a password was handed for this request
+    static thread_local std::string refused;  // what the server refused for this request
+    static thread_local int prompts;          // how often this request asked
+
+    static void begin(const QString& forServer)
     {
-        Q_UNUSED(prompt);
-        auto* self = static_cast<Shared*>(data);
+        server = forServer;
+        handed = false;
+        refused.clear();
+        prompts = 0;
+    }
+
+    static bool onProgramThread()
+    {
         const QCoreApplication* app = QCoreApplication::instance();
-        if (!self || !self->prompt || !app || QThread::currentThread() != app->thread()) {
+        return app && QThread::currentThread() == app->thread();
+    }
+
+    static const char* passwordCallback(const char*, http_t*, const char*, const char*, void* data)
+    {
+        auto* self = static_cast<Shared*>(data);
+        if (!self) {
             return nullptr;
         }
-        const std::optional<QString> answer = self->prompt(server, text(cupsUser()));
-        if (!answer) {
+        std::unique_lock lock(self->mutex);
+        if (handed) {
+            // Called again for the same request: the server refused what was handed.
+            refused = password;
+            if (self->kept.value(server) == password) {
+                self->kept.remove(server);
+            }
+            handed = false;
+        }
+        if (prompts >= kMaxPrompts) {
             return nullptr;
         }
-        password = utf8(*answer);
-        return password.c_str();
+        // The program's thread never waits here: whoever asks may need it to show the box.
+        if (self->asking.contains(server) && onProgramThread()) {
+            return nullptr;
+        }
+        self->answered.wait(lock, [self] { return !self->asking.contains(server); });
+        if (const auto it = self->kept.constFind(server); it != self->kept.cend() && *it != refused) {
+            password = *it;
+            handed = true;
+            return password.c_str();
+        }
+        const PasswordPrompt ask = self->prompt;
+        if (!ask) {
+            return nullptr;
+        }
+        self->asking.insert(server);
+        lock.unlock();
+        ++prompts;
+        std::optional<QString> answer;
+        try {
+            answer = ask(server, text(cupsUser()));
+        } catch (...) {
+            answer.reset();
+        }
+        lock.lock();
+        self->asking.remove(server);
+        if (answer) {
+            password = utf8(*answer);
+            self->kept.insert(server, password);
+            handed = true;
+        }
+        lock.unlock();
+        self->answered.notify_all();
+        return answer ? password.c_str() : nullptr;
     }
 };
 
-thread_local std::string CupsPrintSystem::Shared::password;
 thread_local QString CupsPrintSystem::Shared::server;
+thread_local std::string CupsPrintSystem::Shared::password;
+thread_local bool CupsPrintSystem::Shared::handed = false;
+thread_local std::string CupsPrintSystem::Shared::refused;
+thread_local int CupsPrintSystem::Shared::prompts = 0;
 
 namespace {
 
@@ -464,6 +542,18 @@ private:
         if (!answer || !m_exchange->granted()) {
             ippDelete(answer);
             const QString& why = m_exchange->message();
+            const ipp_status_t status = m_exchange->status();
+            // A password wanted and not given (or refused), or an operation forbidden.
+            if (status == IPP_STATUS_ERROR_NOT_AUTHENTICATED ||
+                status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED) {
+                return PrintResult::refusal(
+                    CupsPrintSystem::Shared::refused.empty()
+                        ? QStringLiteral("The print server wants a password, and none was given.")
+                        : QStringLiteral("The print server did not take the password."));
+            }
+            if (status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN) {
+                return PrintResult::refusal(why.isEmpty() ? QStringLiteral("The print server refused this.") : why);
+            }
             return PrintResult::failure(why.isEmpty() ? QStringLiteral("The print server did not answer.") : why);
         }
         if (response) {
@@ -664,6 +754,7 @@ CupsPrintSystem::~CupsPrintSystem()
 
 void CupsPrintSystem::setPasswordPrompt(PasswordPrompt prompt)
 {
+    const std::lock_guard lock(m_shared->mutex);
     m_shared->prompt = std::move(prompt);
 }
 
@@ -756,7 +847,7 @@ std::unique_ptr<PrintServer> CupsPrintSystem::connect(const QString& server, QSt
 
     std::shared_ptr<Shared> shared = m_shared;
     const auto prepare = [shared, server] {
-        Shared::server = server;
+        Shared::begin(server);
         cupsSetPasswordCB2(&Shared::passwordCallback, shared.get());
     };
     QString why;
