@@ -239,7 +239,7 @@ PrintResult JobMonitor::readAll(QList<JobChange>& changes, const QList<PrintJobI
         historyRead = false;
     }
     // A server tells its times, and its clock, in whole seconds.
-    const QDateTime from = historySince.addSecs(-2);
+    const QDateTime from = historySince.addSecs(-kTimeSlackSecs);
     for (const PrintJobInfo& job : std::as_const(kept)) {
         if (!job.TimeEnded.isValid() || job.TimeEnded >= from) {
             ended.append(job);
@@ -313,7 +313,9 @@ void JobMonitor::sayHistoryGap(const QDateTime& since, bool historyRead, qint64 
             }
         }
     }
-    if (historyRead && (missing <= 0 || (oldest.isValid() && oldest <= since))) {
+    // Whole seconds on either side: only an end clearly before the gap shows the history
+    // reaching back past it.
+    if (historyRead && (missing <= 0 || (oldest.isValid() && oldest.addSecs(kTimeSlackSecs) < since))) {
         return;
     }
     const QString from = generalDateText(since.toLocalTime());

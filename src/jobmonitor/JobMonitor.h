@@ -143,6 +143,9 @@ public:
     // reading's own length and the whole seconds in which a server tells its clock (the
     // times are compared in one clock, whatever the server's says).
     static constexpr int kClockMarginSecs = 60;
+    // A server's times, and its clock as its answers tell it, come in whole seconds: two
+    // times closer than this may be either way round.
+    static constexpr int kTimeSlackSecs = 2;
     // A whole-list comparison takes at most this share of the time (1 in kWholeCostShare):
     // one that takes a second waits nine before the next, however short the interval.
     static constexpr int kWholeCostShare = 10;

@@ -881,24 +881,32 @@ TEST(MonitorOnCups, StopWhileTheServerHoldsAReading_AnsweredAtOnce)
 
 // The watch program's monitor killed while jobs come and go: the monitor started after it
 // reports them from the server's history of ended jobs, and every job once, whatever the
-// server's clock says (the history is read in the server's time).
+// server's clock says (the history is read in the server's time). A server that kept fewer
+// ended jobs than the gap had: the jobs it still keeps are reported, and that the others may
+// be missing is said once.
 TEST(MonitorOnCups, MonitorKilled_JobsOfTheGapReportedFromTheHistoryEachOnce)
 {
     const struct
     {
         const char* name;
         const char* offset; // of the server's clock
+        int mostJobs;       // MaxJobs of the server; 0: as many as come
+        int gapJobs;
     } cases[] = {
-        {"same clock", ""},
-        {"server 90 s behind", "-90"},
-        {"server 90 s ahead", "+90"},
-        {"server an hour behind", "-3600"},
-        {"server an hour ahead", "+3600"},
+        {"same clock", "", 0, 3},
+        {"server 90 s behind", "-90", 0, 3},
+        {"server 90 s ahead", "+90", 0, 3},
+        {"server an hour behind", "-3600", 0, 3},
+        {"server an hour ahead", "+3600", 0, 3},
+        {"history shorter than the gap", "", 5, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OwnCupsd cupsd(QStringLiteral("gap"), {QStringLiteral("--job-history")},
                        clockOffset(QString::fromLatin1(c.offset)));
+        if (c.mostJobs > 0) {
+            ASSERT_NO_FATAL_FAILURE(cupsd.configure(QStringLiteral("MaxJobs %1").arg(c.mostJobs)));
+        }
         LinuxProcessControl processes;
         MonitorBinding binding(QString::fromLatin1(kWatchJobBuild.programName),
                                QString::fromLatin1(kWatchJobBuild.classId), processes);
@@ -919,28 +927,48 @@ TEST(MonitorOnCups, MonitorKilled_JobsOfTheGapReportedFromTheHistoryEachOnce)
         ASSERT_NE(binding.mwcmnMonitor(), nullptr);
         ASSERT_EQ(::kill(static_cast<pid_t>(binding.mwcmnMonitor()->serverPid()), SIGKILL), 0);
         ASSERT_TRUE(waitFor([&] { return binding.mwcmnMonitor() == nullptr; }));
-        QStringList gap;
-        for (int i = 0; i < 3; ++i) {
-            gap << cupsd.submit(cupsd.queue, QStringLiteral("gap %1").arg(i));
-        }
         const auto ended = [&](const QString& id) {
             return runTool(QStringLiteral("lpstat"), {QStringLiteral("-h"), cupsd.server, QStringLiteral("-W"),
                                                       QStringLiteral("completed"), QStringLiteral("-o"), cupsd.queue})
                 .contains(cupsd.queue + QLatin1Char('-') + id + QLatin1Char(' '));
         };
-        ASSERT_TRUE(waitFor([&] { return std::all_of(gap.cbegin(), gap.cend(), ended); }));
+        QStringList gap;
+        for (int i = 0; i < c.gapJobs; ++i) {
+            gap << cupsd.submit(cupsd.queue, QStringLiteral("gap %1").arg(i));
+            // One at a time, so that a short history never refuses a job.
+            ASSERT_TRUE(waitFor([&] { return ended(gap.last()); }));
+        }
+        QStringList kept;
+        std::copy_if(gap.cbegin(), gap.cend(), std::back_inserter(kept), ended);
+        if (c.mostJobs > 0) {
+            ASSERT_LT(kept.size(), gap.size()) << "the server dropped some of the gap";
+        } else {
+            ASSERT_EQ(kept, gap);
+        }
 
         binding.ResumeJobMonitor(cupsd.server);
         EXPECT_TRUE(waitFor([&] {
-            return std::all_of(gap.cbegin(), gap.cend(),
+            return std::all_of(kept.cbegin(), kept.cend(),
                                [&](const QString& id) { return events.newDeleted(id) == 11; });
         }));
         for (const QString& id : std::as_const(gap)) {
-            EXPECT_EQ(events.newDeleted(id), 11) << "gap job " << id.toStdString() << ": tens New, ones Deleted";
+            EXPECT_EQ(events.newDeleted(id), kept.contains(id) ? 11 : 0)
+                << "gap job " << id.toStdString() << ": tens New, ones Deleted";
             const QList<Seen> seen = events.of(id);
-            EXPECT_TRUE(!seen.isEmpty() && seen.last().fields.at(1).startsWith(QStringLiteral("gap ")));
+            EXPECT_TRUE(seen.isEmpty() || seen.last().fields.at(1).startsWith(QStringLiteral("gap ")));
         }
         EXPECT_EQ(events.newDeleted(before), 11) << "reported again by the new monitor";
+        QStringList notes;
+        std::copy_if(events.connects.cbegin(), events.connects.cend(), std::back_inserter(notes),
+                     [](const QString& t) { return t.startsWith(QStringLiteral("History Gap: ")); });
+        if (kept.size() < gap.size()) {
+            ASSERT_EQ(notes.size(), 1) << events.connects.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(
+                notes.first().startsWith(QStringLiteral("History Gap: %1 jobs between ").arg(gap.size() - kept.size())))
+                << notes.first().toStdString();
+        } else {
+            EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
+        }
         binding.EndJobMonitor(10000);
     }
 }
