@@ -975,15 +975,16 @@ TEST(MonitorOnCups, MonitorKilled_JobsOfTheGapReportedFromTheHistoryEachOnce)
 
 // More jobs at once than the server keeps notices for (MaxEvents 10): the notices of most
 // are dropped, and the jobs that came and went among them are read from the server's
-// history, whatever its clock says. Every job is reported New once and Deleted once, with
-// its whole record.
+// history, whatever its clock says and though the server restarts in the middle. Every job
+// is reported New once and Deleted once, with its whole record.
 TEST(MonitorOnCups, BurstBeyondTheServersNotices_EachJobReportedOnce)
 {
     const struct
     {
         const char* name;
         const char* offset; // of the server's clock
-    } cases[] = {{"same clock", ""}, {"server 90 s behind", "-90"}};
+        bool restart;       // the server restarted halfway
+    } cases[] = {{"same clock", "", false}, {"server 90 s behind", "-90", false}, {"server restarted", "", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OwnCupsd cupsd(QStringLiteral("burst"), {QStringLiteral("--job-history")},
@@ -996,6 +997,10 @@ TEST(MonitorOnCups, BurstBeyondTheServersNotices_EachJobReportedOnce)
 
         QStringList ids;
         for (int i = 0; i < 40; ++i) {
+            if (c.restart && i == 20) {
+                cupsd.down();
+                cupsd.up();
+            }
             ids << cupsd.submit(cupsd.queue, QStringLiteral("burst %1").arg(i));
         }
         const auto once = [&](const QString& id) {
@@ -1015,8 +1020,10 @@ TEST(MonitorOnCups, BurstBeyondTheServersNotices_EachJobReportedOnce)
             EXPECT_FALSE(seen.last().fields.at(9).isEmpty()) << "submit time of " << id.toStdString();
         }
         EXPECT_EQ(missing, 0) << "of " << ids.size();
-        EXPECT_EQ(events.connects, QStringList{QStringLiteral("Connected")})
-            << "the history covered the gaps: " << events.connects.join(QLatin1Char('\n')).toStdString();
+        QStringList notes;
+        std::copy_if(events.connects.cbegin(), events.connects.cend(), std::back_inserter(notes),
+                     [](const QString& t) { return t.startsWith(QStringLiteral("History Gap: ")); });
+        EXPECT_TRUE(notes.isEmpty()) << "the history covered the gaps: " << notes.join(QLatin1Char('\n')).toStdString();
         client->StopMonitor();
     }
 }
