@@ -16,7 +16,8 @@
 //                                          % of a core the monitor and the CUPS server (its own
 //                                          process) use while QUEUE prints about three jobs a
 //                                          second (a held job released every 300 ms); with
-//                                          "none", the server's alone, without a monitor
+//                                          "none", the server's alone, without a monitor; and
+//                                          the monitor's processor time per job event
 //   bench_ops widget ROWS                  ms to fill a sorted and an unsorted job list with ROWS rows
 //   bench_ops fill-sim DIR SERVER QUEUE N  a simulated server with one queue and N jobs
 //   bench_ops delete-all N [monitor]       the console's Delete All over a simulated queue of N jobs,
@@ -338,6 +339,10 @@ int monitorBusy(const QString& server, const QString& queue, int seconds, qint64
         waitFor([] { return false; }, 1500);
     }
     const qint64 monitorPid = client ? client->serverPid() : 0;
+    int events = 0;
+    if (client) {
+        QObject::connect(client.get(), &JobMonitorClient::JobEvent, [&events] { ++events; });
+    }
     const double monitorBefore = client ? cpuSeconds(monitorPid) : 0;
     const double cupsdBefore = cpuSeconds(cupsdPid);
     QElapsedTimer clock;
@@ -354,7 +359,10 @@ int monitorBusy(const QString& server, const QString& queue, int seconds, qint64
     printer.stop();
     const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     if (client) {
-        figure("monitor_cpu_percent", 100.0 * (cpuSeconds(monitorPid) - monitorBefore) / elapsed);
+        const double used = cpuSeconds(monitorPid) - monitorBefore;
+        figure("monitor_cpu_percent", 100.0 * used / elapsed);
+        figure("monitor_cpu_ms_per_event", events > 0 ? 1000.0 * used / events : 0.0);
+        figure("monitor_events", events);
     }
     figure("cupsd_cpu_percent", 100.0 * (cpuSeconds(cupsdPid) - cupsdBefore) / elapsed);
     figure("printed_per_second", released / elapsed);

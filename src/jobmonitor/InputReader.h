@@ -16,7 +16,12 @@ class InputReader : public QThread
 {
     Q_OBJECT
 public:
-    explicit InputReader(int fd, int exitDeadlineMs = 700, QObject* parent = nullptr);
+    // A line longer than this is no message of a client: it is dropped as it arrives,
+    // never held whole, with one line on stderr.
+    static constexpr qsizetype kMostLineBytes = qsizetype(64) << 20;
+
+    explicit InputReader(int fd, int exitDeadlineMs = 700, QObject* parent = nullptr,
+                         qsizetype mostLineBytes = kMostLineBytes);
 
 Q_SIGNALS:
     void lineReceived(const QByteArray& line);
@@ -28,6 +33,7 @@ protected:
 private:
     int m_fd;
     int m_exitDeadlineMs;
+    qsizetype m_mostLineBytes;
 };
 
 } // namespace hlv

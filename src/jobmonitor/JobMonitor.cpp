@@ -1,7 +1,9 @@
 #include "JobMonitor.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/GeneralDate.h"
 #include "platform/print/CupsStateMap.h"
 
 namespace hlv {
@@ -38,11 +40,6 @@ void JobMonitor::StartMonitor(const QString& strComputer)
 
     QString error;
     std::unique_ptr<PrintServer> server = m_printSystem.connect(strComputer, &error);
-    if (!server) {
-        m_state = State::Stopped;
-        Q_EMIT ConnectEvent(textConnectionError());
-        return;
-    }
     m_server = strComputer;
     objServices = std::move(server);
     colEvents.clear();
@@ -50,7 +47,19 @@ void JobMonitor::StartMonitor(const QString& strComputer)
     m_startedAt = QDateTime::currentDateTimeUtc();
     m_lastGood = QDateTime();
     m_historySince = QDateTime();
+    m_historyGapNote.clear();
     m_retryDelay = 0;
+    if (!objServices) {
+        // A server not up yet (a program started at login before it) is asked again, as a
+        // lost one is, and watched from its first answer.
+        m_retryDelay = m_retryFirst;
+        m_state = State::Retrying;
+        Q_EMIT ConnectEvent(textConnectionError());
+        if (m_state == State::Retrying) {
+            frmMonitor->tmrConnect.start(m_retryDelay);
+        }
+        return;
+    }
     m_state = State::Connecting;
     frmMonitor->tmrConnect.start(1);
 }
@@ -59,7 +68,7 @@ void JobMonitor::ResumeMonitor(const QString& strComputer, const QStringList& kn
                                const QDateTime& historySince)
 {
     StartMonitor(strComputer);
-    if (m_state == State::Connecting) {
+    if (m_state == State::Connecting || m_state == State::Retrying) {
         colEvents.restore(knownJobs);
         colEvents.rememberEnded(endedJobs);
         m_haveBaseline = true;
@@ -164,7 +173,7 @@ void JobMonitor::MonitorEvent()
             }
         }
         if (read) {
-            read = readAll(changes, told.told);
+            read = readAll(changes, told.told, told.everything ? gapStart() : QDateTime());
         }
     }
     if (!read) {
@@ -195,6 +204,17 @@ void JobMonitor::watchRefused()
     m_lastWatchAsked.start();
 }
 
+QDateTime JobMonitor::gapStart() const
+{
+    // From shortly before the last reading that worked, but not before watching began,
+    // whose ends are no news. The history puts the time into the server's clock; the margin
+    // covers the reading's own length and the clock's whole seconds.
+    if (!m_lastGood.isValid()) {
+        return m_startedAt;
+    }
+    return std::max(m_startedAt, m_lastGood.addSecs(-kClockMarginSecs));
+}
+
 PrintResult JobMonitor::readAll(QList<JobChange>& changes, const QList<PrintJobInfo>& told,
                                 const QDateTime& historySince)
 {
@@ -206,12 +226,26 @@ PrintResult JobMonitor::readAll(QList<JobChange>& changes, const QList<PrintJobI
     }
     // Read after the list: a job that ends in between is in the history, and one listed
     // there that ended since is settled by the next reading. A history that cannot be read
-    // (too long, say) leaves only the jobs that came and went unreported; a server that is
-    // gone shows at the next reading.
+    // (longer than a list may be, say) leaves the jobs that came and went unreported, and
+    // says so; a server that is gone shows at the next reading.
+    // The whole history is read: what it keeps from before the gap tells whether it
+    // reaches back far enough.
+    QList<PrintJobInfo> kept;
     QList<PrintJobInfo> ended;
-    if (historySince.isValid() && objServices->keepsEndedJobs() && !objServices->endedJobs(historySince, ended)) {
-        ended.clear();
+    const bool readHistory = historySince.isValid() && objServices->keepsEndedJobs();
+    bool historyRead = true;
+    if (readHistory && !objServices->endedJobs(QDateTime(), kept)) {
+        kept.clear();
+        historyRead = false;
     }
+    // A server tells its times, and its clock, in whole seconds.
+    const QDateTime from = historySince.addSecs(-kTimeSlackSecs);
+    for (const PrintJobInfo& job : std::as_const(kept)) {
+        if (!job.TimeEnded.isValid() || job.TimeEnded >= from) {
+            ended.append(job);
+        }
+    }
+    const qint64 highestBefore = colEvents.highestId();
     m_lastWholeReading.start();
     // Jobs no longer listed are asked after one by one, as long as they are few: one that
     // ended is reported as it ended, not as it was last seen. So are jobs that the notices
@@ -243,9 +277,51 @@ PrintResult JobMonitor::readAll(QList<JobChange>& changes, const QList<PrintJobI
             ended.append(job);
         }
     }
+    if (readHistory) {
+        sayHistoryGap(historySince, historyRead, highestBefore, jobs, kept, told);
+    }
     changes = colEvents.update(jobs, ended, told);
     m_wholeCostMs = cost.elapsed();
     return PrintResult::success();
+}
+
+void JobMonitor::sayHistoryGap(const QDateTime& since, bool historyRead, qint64 highestBefore,
+                               const QList<PrintJobInfo>& jobs, const QList<PrintJobInfo>& kept,
+                               const QList<PrintJobInfo>& told)
+{
+    // A server numbers its jobs upwards: every number above the highest one known before the
+    // gap, up to the highest one read now, was a job of the gap. One neither listed nor kept
+    // in the history (nor told of) is gone, unless the history reaches back before the gap
+    // (the job was then removed by hand, not dropped from a history too short).
+    qsizetype missing = 0;
+    QDateTime oldest;
+    if (historyRead && highestBefore > 0) {
+        QSet<qint64> seen;
+        qint64 highest = highestBefore;
+        for (const QList<PrintJobInfo>* list : {&jobs, &kept, &told}) {
+            for (const PrintJobInfo& job : *list) {
+                if (job.JobId > highestBefore) {
+                    seen.insert(job.JobId);
+                    highest = std::max(highest, job.JobId);
+                }
+            }
+        }
+        missing = static_cast<qsizetype>(highest - highestBefore) - seen.size();
+        for (const PrintJobInfo& job : kept) {
+            if (job.TimeEnded.isValid() && (!oldest.isValid() || job.TimeEnded < oldest)) {
+                oldest = job.TimeEnded;
+            }
+        }
+    }
+    // Whole seconds on either side: only an end clearly before the gap shows the history
+    // reaching back past it.
+    if (historyRead && (missing <= 0 || (oldest.isValid() && oldest.addSecs(kTimeSlackSecs) < since))) {
+        return;
+    }
+    const QString from = generalDateText(since.toLocalTime());
+    const QString to = generalDateText(QDateTime::currentDateTime());
+    // Said with the reading's events, where a receiver may stop the monitor.
+    m_historyGapNote = missing > 0 ? textHistoryGap(missing, from, to) : textHistoryUnread(from, to);
 }
 
 PrintResult JobMonitor::readChanges(QList<JobChange>& changes)
@@ -257,7 +333,11 @@ PrintResult JobMonitor::readChanges(QList<JobChange>& changes)
     if (named.isEmpty()) {
         return PrintResult::success();
     }
-    if (named.everything || named.jobIds.size() > kMostSingleReads) {
+    if (named.everything) {
+        // Notices were lost: jobs that came and went among them are only in the history.
+        return readAll(changes, named.told, gapStart());
+    }
+    if (named.jobIds.size() > kMostSingleReads) {
         return readAll(changes, named.told);
     }
     QList<PrintJobInfo> jobs;
@@ -295,12 +375,8 @@ PrintResult JobMonitor::readChanges(QList<JobChange>& changes)
         changes.append(colEvents.updateQueueStatus(queue, printer.stoppingStatus(), &cupsstate::jobStatusOnPrinter));
     }
     if (memberChanged) {
-        QList<qint64> printing;
-        for (const PrintJobInfo& job : colEvents.jobs()) {
-            if (job.ownStatus == JobStatus::Printing && !named.jobIds.contains(job.JobId)) {
-                printing.append(job.JobId);
-            }
-        }
+        QList<qint64> printing = colEvents.printingIds();
+        printing.removeIf([&named](qint64 id) { return named.jobIds.contains(id); });
         if (!printing.isEmpty() && printing.size() <= kMostSingleReads) {
             QList<PrintJobInfo> again;
             QList<PrintJobInfo> over;
@@ -327,12 +403,7 @@ PrintResult JobMonitor::readUntold(QList<JobChange>& changes)
     // told of that.
     QList<PrintJobInfo> jobs;
     QList<PrintJobInfo> ended;
-    QList<qint64> spooling;
-    for (const PrintJobInfo& job : colEvents.jobs()) {
-        if (job.StatusMask == JobStatus::Spooling) {
-            spooling.append(job.JobId);
-        }
-    }
+    const QList<qint64> spooling = colEvents.spoolingIds();
     for (const qint64 id : spooling) {
         PrintJobInfo job;
         bool found = false;
@@ -370,10 +441,9 @@ void JobMonitor::serverLost()
         m_watch.reset();
     }
     const bool first = m_state != State::Retrying;
-    // Jobs that come and go while the server cannot be read are looked for in its history,
-    // from shortly before the last reading that worked (the server's clock may differ).
+    // Jobs that come and go while the server cannot be read are looked for in its history.
     if (first && m_lastGood.isValid()) {
-        m_historySince = std::max(m_startedAt, m_lastGood.addSecs(-kClockMarginSecs));
+        m_historySince = gapStart();
     }
     // The wait goes on growing over a connect that failed again at once.
     m_retryDelay = m_retryDelay == 0 ? m_retryFirst : std::min(m_retryDelay * 2, m_retryLimit);
@@ -390,6 +460,12 @@ void JobMonitor::serverLost()
 
 bool JobMonitor::raise(const QList<JobChange>& changes)
 {
+    if (!m_historyGapNote.isEmpty()) {
+        Q_EMIT ConnectEvent(std::exchange(m_historyGapNote, QString()));
+        if (m_state != State::Waiting) {
+            return false;
+        }
+    }
     for (const JobChange& change : changes) {
         Q_EMIT JobEvent(change.action, change.record);
         // A receiver in this process may have stopped or restarted the monitor.

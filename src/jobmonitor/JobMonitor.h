@@ -50,8 +50,18 @@ public:
 //   Idle        construction                              StartMonitor
 //   Connecting  StartMonitor connected (tmrConnect armed) connect tick; StopMonitor
 //   Waiting     "Connected"; the end of each reading      StopMonitor; a failed reading
-//   Retrying    a failed reading ("WMI Query Error")      a reading that works ("Connected"); StopMonitor
-//   Stopped     StopMonitor; "WMI Connection Error"       StartMonitor again
+//   Retrying    a failed reading ("WMI Query Error");     a reading that works ("Connected"); StopMonitor
+//               a failed connect ("WMI Connection Error")
+//   Stopped     StopMonitor                               StartMonitor again
+//
+// A server that cannot be reached at StartMonitor (not up yet, say) raises "WMI Connection
+// Error" once and is then asked again as a lost one is; its first answer is the first
+// reading, and "Connected" follows.
+//
+// When notices were lost (the server keeps only so many), the jobs that came and went among
+// them are read from the server's history too, as after a lost server. Where the history no
+// longer has every job of a gap, "History Gap: ..." is raised once, naming how many jobs and
+// between which times.
 //
 // A reading that fails (the server stopped, restarted, or did not answer in time) raises
 // "WMI Query Error" once; the monitor then connects again and reads, first after one
@@ -114,12 +124,28 @@ public:
     static QString textDisconnected() { return QStringLiteral("Disconnected"); }
     static QString textConnectionError() { return QStringLiteral("WMI Connection Error"); }
     static QString textQueryError() { return QStringLiteral("WMI Query Error"); }
+    // Said once when a gap in what the monitor saw (notices lost, the server lost, the time
+    // no monitor ran) is longer than the server's history of ended jobs: the jobs that
+    // ended then and were dropped from it cannot be reported.
+    static QString textHistoryGap(qsizetype jobs, const QString& from, const QString& to)
+    {
+        return QStringLiteral("History Gap: %1 jobs between %2 and %3 may be missing").arg(jobs).arg(from, to);
+    }
+    static QString textHistoryUnread(const QString& from, const QString& to)
+    {
+        return QStringLiteral("History Gap: jobs between %1 and %2 may be missing").arg(from, to);
+    }
+    static bool isHistoryGap(const QString& strConnect) { return strConnect.startsWith(QLatin1String("History Gap:")); }
 
     // More changed jobs than this in one answer are read as a whole list.
     static constexpr int kMostSingleReads = 25;
-    // How far the clocks of this computer and of a print server may differ: the history is
-    // read from that much before the last reading that worked.
+    // The history is read from this much before the last reading that worked: for the
+    // reading's own length and the whole seconds in which a server tells its clock (the
+    // times are compared in one clock, whatever the server's says).
     static constexpr int kClockMarginSecs = 60;
+    // A server's times, and its clock as its answers tell it, come in whole seconds: two
+    // times closer than this may be either way round.
+    static constexpr int kTimeSlackSecs = 2;
     // A whole-list comparison takes at most this share of the time (1 in kWholeCostShare):
     // one that takes a second waits nine before the next, however short the interval.
     static constexpr int kWholeCostShare = 10;
@@ -148,6 +174,12 @@ private:
     // message may change, and with it whether their jobs are in error) and the jobs whose
     // document is still coming (their size).
     PrintResult readUntold(QList<JobChange>& changes);
+    // Where the history of a gap in what the monitor saw starts: shortly before the last
+    // reading that worked.
+    QDateTime gapStart() const;
+    // Says once that jobs of a gap may be missing when the history no longer has them all.
+    void sayHistoryGap(const QDateTime& since, bool historyRead, qint64 highestBefore, const QList<PrintJobInfo>& jobs,
+                       const QList<PrintJobInfo>& kept, const QList<PrintJobInfo>& told);
     void watchRefused();
     void askForWatch();
     void serverLost();
@@ -169,6 +201,7 @@ private:
     QDateTime m_lastGood;     // the start of the last reading that worked
     QDateTime m_historySince; // the next reading also reads the history from then
     qint64 m_wholeCostMs = 0; // how long the last whole-list comparison took
+    QString m_historyGapNote; // said before the events of the reading that found the gap
     // The least time between two whole-list comparisons their cost asks for.
     qint64 wholeCostSpacingMs() const
     {

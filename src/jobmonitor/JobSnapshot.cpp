@@ -1,5 +1,8 @@
 #include "JobSnapshot.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "JobDetailRecord.h"
 
 namespace hlv {
@@ -28,10 +31,106 @@ QString recordAs(PrintJobInfo job, const QString& name)
 
 void JobSnapshot::clear()
 {
-    m_order.clear();
-    m_entries.clear();
+    clearJobs();
     m_ended.clear();
     m_endedOrder.clear();
+    m_highestId = 0;
+}
+
+void JobSnapshot::clearJobs()
+{
+    m_order.clear();
+    m_entries.clear();
+    m_byId.clear();
+    m_followers.clear();
+    m_spooling.clear();
+    m_printing.clear();
+}
+
+void JobSnapshot::insert(const QString& name, QString record, const PrintJobInfo& job)
+{
+    Entry& entry = m_entries[name];
+    entry.record = std::move(record);
+    entry.seq = m_nextSeq++;
+    entry.queue = job.queueName();
+    m_order.emplace_hint(m_order.end(), entry.seq, name);
+    entry.job.JobId = -1; // not indexed yet
+    setJob(entry, name, job);
+}
+
+void JobSnapshot::remove(const QString& name)
+{
+    const auto entry = m_entries.find(name);
+    if (entry == m_entries.end()) {
+        return;
+    }
+    unindex(*entry, name);
+    m_order.erase(entry->seq);
+    m_byId.remove(entry->job.JobId, name);
+    m_entries.erase(entry);
+}
+
+void JobSnapshot::unindex(const Entry& entry, const QString& name)
+{
+    if (entry.job.ownStatus) {
+        const auto followers = m_followers.find(entry.queue);
+        if (followers != m_followers.end()) {
+            followers->remove(name);
+            if (followers->isEmpty()) {
+                m_followers.erase(followers);
+            }
+        }
+    }
+    m_spooling.remove(name);
+    m_printing.remove(name);
+}
+
+void JobSnapshot::setJob(Entry& entry, const QString& name, const PrintJobInfo& job)
+{
+    unindex(entry, name);
+    if (entry.job.JobId != job.JobId) {
+        m_byId.remove(entry.job.JobId, name);
+        m_byId.insert(job.JobId, name);
+    }
+    entry.job = job;
+    if (job.ownStatus) {
+        m_followers[entry.queue].insert(name);
+        if (*job.ownStatus == JobStatus::Printing) {
+            m_printing.insert(name);
+        }
+    }
+    if (job.StatusMask == JobStatus::Spooling) {
+        m_spooling.insert(name);
+    }
+    m_highestId = std::max(m_highestId, job.JobId);
+}
+
+QStringList JobSnapshot::inOrder(const QSet<QString>& names) const
+{
+    std::vector<std::pair<qint64, QString>> placed;
+    placed.reserve(static_cast<size_t>(names.size()));
+    for (const QString& name : names) {
+        const auto entry = m_entries.constFind(name);
+        if (entry != m_entries.cend()) {
+            placed.emplace_back(entry->seq, name);
+        }
+    }
+    std::sort(placed.begin(), placed.end());
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(placed.size()));
+    for (auto& [seq, name] : placed) {
+        out.append(std::move(name));
+    }
+    return out;
+}
+
+QList<qint64> JobSnapshot::idsOf(const QSet<QString>& names) const
+{
+    QList<qint64> out;
+    for (const QString& name : inOrder(names)) {
+        out.append(m_entries.value(name).job.JobId);
+    }
+    return out;
 }
 
 void JobSnapshot::rememberEnded(const QStringList& names)
@@ -58,19 +157,22 @@ void JobSnapshot::rememberEnd(const QString& name)
     }
     m_ended.insert(name);
     m_endedOrder.append(name);
+    // "queue, id"
+    const qsizetype comma = name.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        m_highestId = std::max(m_highestId, QStringView(name).mid(comma + 1).trimmed().toLongLong());
+    }
 }
 
 void JobSnapshot::reset(const QList<PrintJobInfo>& jobs)
 {
-    m_order.clear();
-    m_entries.clear();
+    clearJobs();
     update(jobs);
 }
 
 void JobSnapshot::restore(const QStringList& records)
 {
-    m_order.clear();
-    m_entries.clear();
+    clearJobs();
     for (const QString& record : records) {
         const QStringList fields = readJobDetailRecord(record);
         const QString& name = fields.at(11);
@@ -82,8 +184,7 @@ void JobSnapshot::restore(const QStringList& records)
         job.Name = name;
         job.JobId = fields.at(10).toLongLong();
         job.StatusMask = fields.at(0).toUInt();
-        m_order.append(name);
-        m_entries.insert(name, {record, job});
+        insert(name, record, job);
     }
 }
 
@@ -91,7 +192,7 @@ QStringList JobSnapshot::records() const
 {
     QStringList out;
     out.reserve(m_order.size());
-    for (const QString& name : m_order) {
+    for (const auto& [seq, name] : m_order) {
         out.append(m_entries.value(name).record);
     }
     return out;
@@ -113,19 +214,14 @@ QList<JobChange> JobSnapshot::updatePart(const QList<PrintJobInfo>& jobs, const 
 
 bool JobSnapshot::followsPrinter(const QString& queue) const
 {
-    for (const Entry& entry : m_entries) {
-        if (entry.job.ownStatus && entry.job.queueName() == queue) {
-            return true;
-        }
-    }
-    return false;
+    return m_followers.contains(queue);
 }
 
 QList<PrintJobInfo> JobSnapshot::jobs() const
 {
     QList<PrintJobInfo> out;
     out.reserve(m_order.size());
-    for (const QString& name : m_order) {
+    for (const auto& [seq, name] : m_order) {
         const auto entry = m_entries.constFind(name);
         if (entry != m_entries.cend()) {
             out.append(entry->job);
@@ -143,7 +239,7 @@ QList<qint64> JobSnapshot::missing(const QList<PrintJobInfo>& jobs) const
         ids.insert(job.JobId);
     }
     QList<qint64> out;
-    for (const QString& name : m_order) {
+    for (const auto& [seq, name] : m_order) {
         const qint64 id = m_entries.value(name).job.JobId;
         if (!names.contains(name) && !ids.contains(id)) {
             out.append(id);
@@ -152,12 +248,13 @@ QList<qint64> JobSnapshot::missing(const QList<PrintJobInfo>& jobs) const
     return out;
 }
 
-void JobSnapshot::modify(Entry& entry, const PrintJobInfo& job, QString record, QList<JobChange>& changes)
+void JobSnapshot::modify(Entry& entry, const QString& name, const PrintJobInfo& job, QString record,
+                         QList<JobChange>& changes)
 {
     if (record.isNull()) {
         record = buildJobDetailRecord(job);
     }
-    entry.job = job;
+    setJob(entry, name, job);
     if (entry.record != record) {
         entry.record = record;
         changes.append({kModified, std::move(record)});
@@ -188,13 +285,10 @@ QList<JobChange> JobSnapshot::settle(const QList<PrintJobInfo>& jobs, bool whole
         QString record = buildJobDetailRecord(job);
         const auto previous = m_entries.find(job.Name);
         if (previous == m_entries.end()) {
-            if (!whole) {
-                m_order.append(job.Name);
-            }
-            m_entries.insert(job.Name, {record, job});
+            insert(job.Name, record, job);
             changes.append({kNew, std::move(record)});
         } else {
-            modify(*previous, job, std::move(record), changes);
+            modify(*previous, job.Name, job, std::move(record), changes);
         }
     }
 
@@ -207,19 +301,34 @@ QList<JobChange> JobSnapshot::settle(const QList<PrintJobInfo>& jobs, bool whole
         toldById.insert(job.JobId, &job);
     }
 
-    // Jobs of the part that the reading no longer lists.
-    QSet<QString> gone;
+    // Jobs of the part that the reading no longer lists: of the whole server, every job;
+    // of a part, the jobs named by id (a job moved keeps its id) and those of the queues.
+    QStringList candidates;
+    if (whole || !queues.isEmpty()) {
+        for (const auto& [seq, name] : m_order) {
+            candidates.append(name);
+        }
+    } else {
+        QSet<QString> named;
+        for (const qint64 id : ids) {
+            for (auto it = m_byId.constFind(id); it != m_byId.cend() && it.key() == id; ++it) {
+                named.insert(it.value());
+            }
+        }
+        candidates = inOrder(named);
+    }
     QSet<qint64> settled;
-    for (const QString& name : std::as_const(m_order)) {
+    QStringList gone;
+    for (const QString& name : std::as_const(candidates)) {
         if (read.contains(name)) {
             continue;
         }
         const Entry& entry = m_entries[name];
         const qint64 id = entry.job.JobId;
-        if (!whole && !ids.contains(id) && !queues.contains(entry.job.queueName())) {
+        if (!whole && !ids.contains(id) && !queues.contains(entry.queue)) {
             continue;
         }
-        gone.insert(name);
+        gone.append(name);
         settled.insert(id);
         QString record;
         if (const PrintJobInfo* moved = listedById.value(id)) {
@@ -236,15 +345,16 @@ QList<JobChange> JobSnapshot::settle(const QList<PrintJobInfo>& jobs, bool whole
             rememberEnd(name);
         }
     }
+    for (const QString& name : std::as_const(gone)) {
+        remove(name);
+    }
     if (whole) {
-        for (const QString& name : std::as_const(gone)) {
-            m_entries.remove(name);
-        }
-        m_order = std::move(order);
-    } else if (!gone.isEmpty()) {
-        m_order.removeIf([&gone](const QString& name) { return gone.contains(name); });
-        for (const QString& name : std::as_const(gone)) {
-            m_entries.remove(name);
+        // The server's order: every job still held was listed now.
+        m_order.clear();
+        for (const QString& name : std::as_const(order)) {
+            Entry& entry = m_entries[name];
+            entry.seq = m_nextSeq++;
+            m_order.emplace_hint(m_order.end(), entry.seq, name);
         }
     }
 
@@ -255,6 +365,7 @@ QList<JobChange> JobSnapshot::settle(const QList<PrintJobInfo>& jobs, bool whole
             m_entries.contains(job.Name) || job.Name.isEmpty() || m_ended.contains(job.Name)) {
             return;
         }
+        m_highestId = std::max(m_highestId, job.JobId);
         settled.insert(job.JobId);
         rememberEnd(job.Name);
         const QString record = buildJobDetailRecord(job);

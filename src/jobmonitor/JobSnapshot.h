@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -36,6 +38,9 @@ struct JobChange
 // A job whose end was reported is remembered by name, so that its end is reported once
 // however its notices are split or repeated, and whatever a reading of the history finds
 // of it later.
+//
+// The jobs are indexed by id, and those whose status follows their printer by queue, so that
+// a reading of a few jobs or of one printer costs the same however many jobs are held.
 class JobSnapshot
 {
 public:
@@ -66,11 +71,17 @@ public:
     bool followsPrinter(const QString& queue) const;
     // The jobs as last read, in that order.
     QList<PrintJobInfo> jobs() const;
+    // The ids of the jobs whose document is still coming (status Spooling), and of those
+    // printing (own status Printing), in the order last read.
+    QList<qint64> spoolingIds() const { return idsOf(m_spooling); }
+    QList<qint64> printingIds() const { return idsOf(m_printing); }
+    // The highest job id read or remembered (0: none); a server numbers its jobs upwards.
+    qint64 highestId() const { return m_highestId; }
     // The ids of the jobs that a whole reading `jobs` would report deleted without knowing
     // their state now (not listed under any name).
     QList<qint64> missing(const QList<PrintJobInfo>& jobs) const;
 
-    qsizetype size() const { return m_order.size(); }
+    qsizetype size() const { return m_entries.size(); }
     bool contains(const QString& name) const { return m_entries.contains(name); }
     // Whether the end of the job of that name was reported (by this snapshot, or by an
     // earlier monitor as given to rememberEnded).
@@ -88,32 +99,56 @@ private:
     {
         QString record; // the job detail record
         PrintJobInfo job;
+        qint64 seq = 0; // its place in the order last read
+        QString queue;  // job.queueName()
     };
+    using Order = std::map<qint64, QString>; // place -> job name
     QList<JobChange> settle(const QList<PrintJobInfo>& jobs, bool whole, const QSet<qint64>& ids,
                             const QSet<QString>& queues, const QList<PrintJobInfo>& ended,
                             const QList<PrintJobInfo>& told);
-    void modify(Entry& entry, const PrintJobInfo& job, QString record, QList<JobChange>& changes);
+    void modify(Entry& entry, const QString& name, const PrintJobInfo& job, QString record, QList<JobChange>& changes);
     void rememberEnd(const QString& name);
+    // Adds a job at the end of the order; its indexes follow.
+    void insert(const QString& name, QString record, const PrintJobInfo& job);
+    void remove(const QString& name);
+    // Takes the job's new reading into its entry and the indexes.
+    void setJob(Entry& entry, const QString& name, const PrintJobInfo& job);
+    void unindex(const Entry& entry, const QString& name);
+    void clearJobs();
+    QList<qint64> idsOf(const QSet<QString>& names) const;
+    // The names among `names` in the order last read.
+    QStringList inOrder(const QSet<QString>& names) const;
 
-    QStringList m_order;             // job names in the order last read
+    Order m_order; // job names in the order last read
+    qint64 m_nextSeq = 0;
     QHash<QString, Entry> m_entries; // job name -> what was read of it
-    QSet<QString> m_ended;           // names of the jobs whose end was reported
-    QStringList m_endedOrder;        // the same, oldest first: the first forgotten
+    QMultiHash<qint64, QString> m_byId;
+    QHash<QString, QSet<QString>> m_followers; // queue -> jobs whose status follows its printer
+    QSet<QString> m_spooling;
+    QSet<QString> m_printing;
+    qint64 m_highestId = 0;
+    QSet<QString> m_ended;    // names of the jobs whose end was reported
+    QStringList m_endedOrder; // the same, oldest first: the first forgotten
 };
 
 template <typename Derive>
 QList<JobChange> JobSnapshot::updateQueueStatus(const QString& queue, quint32 printerStatus, Derive derive)
 {
     QList<JobChange> changes;
-    for (const QString& name : std::as_const(m_order)) {
+    const auto followers = m_followers.constFind(queue);
+    if (followers == m_followers.cend()) {
+        return changes;
+    }
+    const QStringList names = inOrder(*followers);
+    for (const QString& name : names) {
         Entry& entry = m_entries[name];
-        if (!entry.job.ownStatus || entry.job.queueName() != queue) {
+        if (!entry.job.ownStatus) {
             continue;
         }
         PrintJobInfo job = entry.job;
         job.StatusMask = derive(*job.ownStatus, printerStatus);
         if (job.StatusMask != entry.job.StatusMask) {
-            modify(entry, job, QString(), changes);
+            modify(entry, name, job, QString(), changes);
         }
     }
     return changes;

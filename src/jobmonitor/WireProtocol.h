@@ -57,6 +57,15 @@ public:
     // The next complete line, or false while only part of one has arrived.
     bool takeLine(QByteArray& line);
     bool hasPartialLine() const { return m_start < m_pending.size(); }
+    // Bytes of the line not yet complete.
+    qsizetype partialLineSize() const { return m_pending.size() - m_start; }
+    // Forgets everything not yet handed out.
+    void clear()
+    {
+        m_pending.clear();
+        m_start = 0;
+        m_scanned = 0;
+    }
     // Bytes searched for LF or moved so far: what the buffer's cost grows with.
     qint64 bytesHandled() const { return m_handled; }
 

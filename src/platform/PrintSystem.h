@@ -113,6 +113,8 @@ struct PrintJobInfo
     // The job has ended (printed, cancelled or aborted); only a job read by its id comes so,
     // while the server still keeps it in its history. No listing holds ended jobs.
     bool ended = false;
+    // When an ended job ended, by this computer's clock; invalid when the server does not say.
+    QDateTime TimeEnded;
 
     // No server gives a job this priority (IPP's run from 1 to 100).
     static constexpr qint64 kUnknownPriority = 0;
@@ -211,8 +213,9 @@ public:
     virtual PrintResult printer(const QString& name, PrinterInfo& out, bool& found) = 0;
     // Whether job() may still find a job that has ended (the server keeps a history of them).
     virtual bool keepsEndedJobs() const = 0;
-    // The jobs that ended at `since` or later by the server's clock, each as job() reads it,
-    // as far as the server keeps a history of them (none where it keeps none: noEndedJobs()).
+    // The jobs that ended at `since` (by this computer's clock; a server whose clock differs
+    // puts it into its own first) or later, each as job() reads it, as far as the server
+    // keeps a history of them (none where it keeps none: noEndedJobs()).
     virtual PrintResult endedJobs(const QDateTime& since, QList<PrintJobInfo>& out) = 0;
     // One job read as jobs() reads it; found is false when the server no longer lists it.
     // A job that has ended but is still in the server's history comes with ended set. A

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "jobmonitor/JobMonitor.h"
 #include "jobmonitor/MonitorBuilds.h"
 #include "jobmonitor/client/MonitorBinding.h"
 #include "platform/Dialogs.h"
@@ -366,6 +367,7 @@ void frmWatch::cmdStart_Click()
     lblStatus->setText(QStringLiteral("Job Connection Initiated"));
     m_watching = true;
     m_monitorDown = false;
+    m_serverTrouble.clear();
     m_restart = MonitorRestart(m_ctx.monitorRestartFirstMs, m_ctx.monitorRestartLimitMs, m_ctx.monitorClock);
     cmdStop->setEnabled(true);
     mnuStartStop[1]->setEnabled(true);
@@ -443,6 +445,7 @@ void frmWatch::cmdStop_Click()
     m_restartTimer.stop();
     m_restart.reset();
     m_monitorDown = false;
+    m_serverTrouble.clear();
     m_binding->StopJobMonitor();
     // A monitor that could not answer (never started, or its process gone) sent no
     // "Disconnected": the window says it all the same, as nothing is watched any more, and
@@ -478,14 +481,57 @@ void frmWatch::mwcmnMonitor_ConnectEvent(const QString& strConnect)
     if (!m_watching) {
         return;
     }
+    const bool recovered = strConnect == QLatin1String("Connected") && !m_serverTrouble.isEmpty();
     if (strConnect == QLatin1String("Connected")) {
         m_restart.monitorConnected();
-        if (m_monitorDown) {
+        m_serverTrouble.clear();
+        if (m_monitorDown || recovered) {
             m_monitorDown = false;
             updateTrayTip();
         }
     }
     showConnectState(strConnect);
+    if (recovered) {
+        lblDetailsTranslated->appendPlainText(QStringLiteral("The print server answered at %1; jobs are watched again.")
+                                                  .arg(generalDateText(QDateTime::currentDateTime())));
+    }
+    if (strConnect == JobMonitor::textConnectionError() || JobMonitor::isHistoryGap(strConnect)) {
+        serverTrouble(strConnect);
+    }
+}
+
+void frmWatch::serverTrouble(const QString& strConnect)
+{
+    // The monitor keeps trying by itself; a restarted monitor that still cannot reach the
+    // server is the same trouble.
+    const bool unreachable = strConnect == JobMonitor::textConnectionError();
+    if (unreachable && !m_serverTrouble.isEmpty()) {
+        return;
+    }
+    const QString now = generalDateText(QDateTime::currentDateTime());
+    if (unreachable) {
+        m_serverTrouble = QStringLiteral("Print server not answering since ") + now + QStringLiteral(", trying again");
+        updateTrayTip();
+    }
+    const WatchOutputs outputs = currentOutputs();
+    const QString warning =
+        unreachable
+            ? QStringLiteral("Warning: The job monitor cannot reach %1 since %2.\r\n"
+                             "Halvern Watch keeps trying; jobs are watched once it answers.")
+                  .arg(outputs.server, now)
+            : QStringLiteral("Warning: The job monitor watching %1 at %2: %3.").arg(outputs.server, now, strConnect);
+    if (outputs.popupOn) {
+        m_ctx.popups.netSend(outputs.popupComputer, warning);
+        m_ctx.popups.msgAllSessions(outputs.popupComputer, warning);
+    }
+    if (outputs.emailOn) {
+        m_mailAlert.MailAlertMode = true;
+        m_mailAlert.MailAlertSubject = (unreachable ? QStringLiteral("HLV: Print server not answering: ")
+                                                    : QStringLiteral("HLV: Jobs may be missing on ")) +
+                                       outputs.server;
+        m_mailAlert.MailAlertBody = warning;
+        showMailer();
+    }
 }
 
 void frmWatch::showConnectState(const QString& strConnect)
@@ -564,6 +610,9 @@ void frmWatch::updateTrayTip()
     if (m_monitorDown) {
         tip += QStringLiteral("\nJob monitor stopped at ") + generalDateText(m_monitorDownSince) +
                QStringLiteral(", starting it again");
+    }
+    if (!m_serverTrouble.isEmpty()) {
+        tip += QLatin1Char('\n') + m_serverTrouble;
     }
     if (m_mailTrouble && m_mailTrouble->inTrouble()) {
         tip += QLatin1Char('\n') + m_mailTrouble->summary();

@@ -182,6 +182,8 @@ private:
     // Starts the monitor on the server box; resume takes the jobs the last one knew.
     void startMonitor(bool resume);
     void monitorLost();
+    // The monitor cannot reach the server, or lost jobs of a gap: alerted once per trouble.
+    void serverTrouble(const QString& strConnect);
     void restartMonitor();
     void alertNotMailed(const QString& why);
     void alertMailed();
@@ -209,6 +211,7 @@ private:
     QString m_jobLogTrouble;    // writes of the job log waiting for its disk
     QString m_csvTrouble;       // the CSV file refusing lines
     QDateTime m_monitorDownSince;
+    QString m_serverTrouble; // the print server not reached: from the error to the next "Connected"
     bool m_watching = false;
     bool m_unloaded = false;
     bool m_iconAdded = false;

@@ -68,14 +68,30 @@ TEST_F(JobMonitorTest, StopBeforeStart_DisconnectedOnly)
     EXPECT_TRUE(printSystem.connectedTo.isEmpty());
 }
 
-TEST_F(JobMonitorTest, UnreachableServer_OneConnectionErrorAndNoTimer)
+// A server not up yet when the monitor starts (a program started at login before it): one
+// connection error, raised within the call, then connects again with the growing waits of a
+// lost server, and watches from its first answer.
+TEST_F(JobMonitorTest, UnreachableServer_OneConnectionErrorThenRetried_WatchesWhenItAnswers)
 {
-    monitor.StartMonitor(QStringLiteral("nowhere"));
-    // Raised within the call, and nothing is left armed that could say "Connected" later.
+    server->connectFails = true;
+    server->jobs = {sampleJob(1)};
+    monitor.setRetryDelays(10, 40);
+    monitor.setPollInterval(24 * 3600 * 1000);
+    monitor.StartMonitor(QStringLiteral("srv"));
     EXPECT_EQ(log.events, QStringList{QStringLiteral("Connect WMI Connection Error")});
-    EXPECT_FALSE(monitor.monitorForm().tmrConnect.isActive());
-    EXPECT_FALSE(monitor.monitorForm().tmrEvent.isActive());
-    EXPECT_EQ(monitor.state(), JobMonitor::State::Stopped);
+    EXPECT_EQ(monitor.state(), JobMonitor::State::Retrying);
+    ASSERT_TRUE(waitFor([this] { return printSystem.connectedTo.size() >= 4; }));
+    EXPECT_EQ(monitor.retryDelay(), 40);
+    EXPECT_EQ(log.events.size(), 1) << "said once";
+
+    server->connectFails = false;
+    ASSERT_TRUE(waitFor([this] { return log.events.size() >= 2; }));
+    EXPECT_EQ(log.events.at(1), QStringLiteral("Connect Connected"));
+    server->jobs.append(sampleJob(2));
+    monitor.MonitorEvent();
+    ASSERT_EQ(log.events.size(), 3) << "job 1 was there before the first answer: not news";
+    EXPECT_TRUE(log.events.at(2).startsWith(QStringLiteral("New "))) << log.events.at(2).toStdString();
+    monitor.StopMonitor();
 }
 
 TEST_F(JobMonitorTest, Start_ReturnsBeforeFirstReading_ExistingJobsNotNews)
@@ -243,20 +259,44 @@ TEST_F(JobMonitorTest, Watch_ReadsOnlyNamedJobsAndPrinters_EndsWithTheMonitor)
     monitor.MonitorEvent();
     EXPECT_EQ(server->printerReadings, 1);
 
-    // Lost track: the whole list, compared as ever (job 1 goes unnamed).
+    // Lost track (notices dropped): the whole list, compared as ever (job 1 goes unnamed),
+    // and the history from before the last reading, for the job that came and went unseen.
     log.events.clear();
+    const auto endedJob = [](qint64 id) {
+        PrintJobInfo job = sampleJob(id);
+        job.ended = true;
+        job.StatusMask = JobStatus::Printed;
+        return job;
+    };
     server->jobs = {changed, otherChanged, sampleJob(9)};
+    server->history = {endedJob(10)};
     server->pending.everything = true;
     monitor.MonitorEvent();
     EXPECT_EQ(server->readings, wholeReadings + 1);
-    EXPECT_EQ(log.events, QStringList{QStringLiteral("Deleted ") + buildJobDetailRecord(sampleJob(1))});
+    EXPECT_EQ(server->historySince.size(), 1);
+    const QString came = buildJobDetailRecord(endedJob(10));
+    EXPECT_EQ(log.events, (QStringList{QStringLiteral("Deleted ") + buildJobDetailRecord(sampleJob(1)),
+                                       QStringLiteral("New ") + came, QStringLiteral("Deleted ") + came}));
+
+    // A gap longer than the history: jobs 11 and 12 are gone from it, and that is said once;
+    // job 10, reported already, is passed over.
+    log.events.clear();
+    server->history = {endedJob(10), endedJob(13)};
+    server->pending.everything = true;
+    monitor.MonitorEvent();
+    ASSERT_EQ(log.events.size(), 3) << log.events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.events.at(0).startsWith(QStringLiteral("Connect History Gap: 2 jobs between ")))
+        << log.events.at(0).toStdString();
+    EXPECT_TRUE(log.events.at(0).endsWith(QStringLiteral(" may be missing")));
+    EXPECT_EQ(log.events.at(1), QStringLiteral("New ") + buildJobDetailRecord(endedJob(13)));
+    server->history.clear();
 
     // While the watch works, the whole list is still compared now and then.
     log.events.clear();
     monitor.setWholeListInterval(0);
     server->jobs.removeFirst(); // gone unnamed
     monitor.MonitorEvent();
-    EXPECT_EQ(server->readings, wholeReadings + 2);
+    EXPECT_EQ(server->readings, wholeReadings + 3);
     EXPECT_EQ(log.events, QStringList{QStringLiteral("Deleted ") + buildJobDetailRecord(changed)});
 
     monitor.StopMonitor();

@@ -1,5 +1,6 @@
 #include "jobmonitor/JobSnapshot.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "FakePrintSystem.h"
@@ -156,6 +157,45 @@ TEST(JobSnapshot_CameAndWent, NewThenDeleted)
                                          {QStringLiteral("New"), buildJobDetailRecord(told)},
                                          {QStringLiteral("Deleted"), buildJobDetailRecord(told)}}));
     EXPECT_EQ(snapshot.size(), 1);
+}
+
+// What a notice of one job or one printer costs does not grow with the jobs held: the
+// snapshot reaches the job by its id and the printer's jobs by their queue, and walks no
+// other job. A ratio of two sizes 20 times apart, with a wide margin.
+TEST(JobSnapshot_Cost, OneJobOrPrinterChanged_CostIndependentOfTheJobsHeld)
+{
+    const auto costOf = [](int held) {
+        QList<PrintJobInfo> jobs;
+        for (int i = 1; i <= held; ++i) {
+            PrintJobInfo job = sampleJob(i);
+            job.StatusMask = JobStatus::Paused;
+            jobs.append(job);
+        }
+        PrintJobInfo printing = sampleJob(held + 1);
+        printing.Name = QStringLiteral("Plotter, %1").arg(printing.JobId);
+        printing.ownStatus = JobStatus::Printing;
+        printing.StatusMask = JobStatus::Printing;
+        jobs.append(printing);
+        JobSnapshot snapshot;
+        snapshot.reset(jobs);
+        const auto derive = [](quint32 own, quint32 printer) {
+            return printer != 0 ? JobStatus::Error : own;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 200; ++i) {
+            printing.PagesPrinted = i + 1;
+            EXPECT_EQ(snapshot.updatePart({printing}, {printing.JobId}, {}).size(), 1);
+            EXPECT_TRUE(snapshot.followsPrinter(QStringLiteral("Plotter")));
+            EXPECT_EQ(snapshot.updateQueueStatus(QStringLiteral("Plotter"), quint32(i % 2), derive).size(), i % 2);
+            EXPECT_EQ(snapshot.printingIds().size(), 1);
+            EXPECT_TRUE(snapshot.spoolingIds().isEmpty());
+        }
+        return clock.nsecsElapsed();
+    };
+    const qint64 few = costOf(1000);
+    const qint64 many = costOf(20000);
+    EXPECT_LT(many, few * 4) << "1,000 jobs held: " << few / 1000 << " us, 20,000: " << many / 1000 << " us";
 }
 
 } // namespace

@@ -61,9 +61,11 @@ QString cupsServer()
     return QString();
 }
 
-QString runTool(const QString& program, const QStringList& args)
+QString runTool(const QString& program, const QStringList& args,
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess tool;
+    tool.setProcessEnvironment(env);
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tool.start(program, args);
     // A cupsd started on a loaded machine may take a while to answer its first lpstat.
@@ -85,17 +87,42 @@ QString readText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
 }
 
+// The environment of a server whose clock is `offset` away from this computer's ("-90":
+// 90 s behind, "+3600": an hour ahead; empty: the same clock), through libfaketime.
+QProcessEnvironment clockOffset(const QString& offset)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!offset.isEmpty()) {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"));
+        env.insert(QStringLiteral("FAKETIME"), offset);
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    }
+    return env;
+}
+
 // A CUPS server of the test's own, with one queue, that the test may stop, start again on
-// the same port, and freeze.
+// the same port, and freeze; with env, the server runs in that environment (its clock moved).
 class OwnCupsd
 {
 public:
-    explicit OwnCupsd(QString queueName, const QStringList& options = {})
+    explicit OwnCupsd(QString queueName, const QStringList& options = {},
+                      QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
         : queue(std::move(queueName))
+        , m_env(std::move(env))
     {
-        runTool(script(), QStringList{QStringLiteral("start"), m_state.path()} + options + QStringList{queue});
+        runTool(script(), QStringList{QStringLiteral("start"), m_state.path()} + options + QStringList{queue}, m_env);
         server = readText(m_state.filePath(QStringLiteral("server")));
         root = readText(m_state.filePath(QStringLiteral("root")));
+    }
+    // Adds a line to the server's configuration and starts it again with it.
+    void configure(const QString& line)
+    {
+        down();
+        QFile conf(root + QStringLiteral("/etc/cupsd.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::Append));
+        conf.write(line.toUtf8() + '\n');
+        conf.close();
+        up();
     }
     ~OwnCupsd()
     {
@@ -105,7 +132,7 @@ public:
         runTool(script(), {QStringLiteral("stop"), m_state.path()});
     }
     void down() { runTool(script(), {QStringLiteral("down"), m_state.path()}); }
-    void up() { runTool(script(), {QStringLiteral("up"), m_state.path()}); }
+    void up() { runTool(script(), {QStringLiteral("up"), m_state.path()}, m_env); }
     pid_t pid() const { return static_cast<pid_t>(readText(m_state.filePath(QStringLiteral("pid"))).toLongLong()); }
     // "request id is QUEUE-17 (1 file(s))" -> "17"
     QString submitHeld(const QString& title) const
@@ -143,6 +170,7 @@ public:
 private:
     static QString script() { return QStringLiteral(HLV_SOURCE_DIR "/scripts/private-cupsd"); }
     QTemporaryDir m_state;
+    QProcessEnvironment m_env;
 };
 
 // Every job and connection event of a monitor program, read by position.
@@ -158,6 +186,16 @@ struct MonitorEvents
         QObject::connect(&source, &Source::JobEvent, [this](const QString& action, const QString& record) {
             jobs.append({action, readJobDetailRecord(record)});
         });
+    }
+    // How often the job was reported New (tens) and Deleted (ones).
+    qsizetype newDeleted(const QString& id) const
+    {
+        const QList<Seen> seen = of(id);
+        return std::count_if(seen.cbegin(), seen.cend(),
+                             [](const Seen& s) { return s.action == QLatin1String("New"); }) *
+                   10 +
+               std::count_if(seen.cbegin(), seen.cend(),
+                             [](const Seen& s) { return s.action == QLatin1String("Deleted"); });
     }
     QList<Seen> of(const QString& id) const
     {
@@ -842,59 +880,171 @@ TEST(MonitorOnCups, StopWhileTheServerHoldsAReading_AnsweredAtOnce)
 }
 
 // The watch program's monitor killed while jobs come and go: the monitor started after it
-// reports them from the server's history of ended jobs, and every job once.
+// reports them from the server's history of ended jobs, and every job once, whatever the
+// server's clock says (the history is read in the server's time). A server that kept fewer
+// ended jobs than the gap had: the jobs it still keeps are reported, and that the others may
+// be missing is said once.
 TEST(MonitorOnCups, MonitorKilled_JobsOfTheGapReportedFromTheHistoryEachOnce)
 {
-    OwnCupsd cupsd(QStringLiteral("gap"), {QStringLiteral("--job-history")});
-    LinuxProcessControl processes;
-    MonitorBinding binding(QString::fromLatin1(kWatchJobBuild.programName), QString::fromLatin1(kWatchJobBuild.classId),
-                           processes);
-    binding.setProgramDir(QStringLiteral(HLV_BIN_DIR));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HLV_PRINT_SYSTEM"), QStringLiteral("cups"));
-    binding.setServerEnvironment(env);
+    const struct
+    {
+        const char* name;
+        const char* offset; // of the server's clock
+        int mostJobs;       // MaxJobs of the server; 0: as many as come
+        int gapJobs;
+    } cases[] = {
+        {"same clock", "", 0, 3},
+        {"server 90 s behind", "-90", 0, 3},
+        {"server 90 s ahead", "+90", 0, 3},
+        {"server an hour behind", "-3600", 0, 3},
+        {"server an hour ahead", "+3600", 0, 3},
+        {"history shorter than the gap", "", 5, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnCupsd cupsd(QStringLiteral("gap"), {QStringLiteral("--job-history")},
+                       clockOffset(QString::fromLatin1(c.offset)));
+        if (c.mostJobs > 0) {
+            ASSERT_NO_FATAL_FAILURE(cupsd.configure(QStringLiteral("MaxJobs %1").arg(c.mostJobs)));
+        }
+        LinuxProcessControl processes;
+        MonitorBinding binding(QString::fromLatin1(kWatchJobBuild.programName),
+                               QString::fromLatin1(kWatchJobBuild.classId), processes);
+        binding.setProgramDir(QStringLiteral(HLV_BIN_DIR));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HLV_PRINT_SYSTEM"), QStringLiteral("cups"));
+        binding.setServerEnvironment(env);
+        MonitorEvents events;
+        QObject::connect(&binding, &MonitorBinding::ConnectEvent, [&](const QString& t) { events.connects << t; });
+        QObject::connect(&binding, &MonitorBinding::JobEvent, [&](const QString& action, const QString& record) {
+            events.jobs.append({action, readJobDetailRecord(record)});
+        });
+        binding.StartJobMonitor(cupsd.server);
+        ASSERT_TRUE(waitFor([&] { return events.connects.contains(QStringLiteral("Connected")); }, 30000));
+        const QString before = cupsd.submit(cupsd.queue, QStringLiteral("before"));
+        ASSERT_TRUE(waitFor([&] { return events.newDeleted(before) == 11; }));
+
+        ASSERT_NE(binding.mwcmnMonitor(), nullptr);
+        ASSERT_EQ(::kill(static_cast<pid_t>(binding.mwcmnMonitor()->serverPid()), SIGKILL), 0);
+        ASSERT_TRUE(waitFor([&] { return binding.mwcmnMonitor() == nullptr; }));
+        const auto ended = [&](const QString& id) {
+            return runTool(QStringLiteral("lpstat"), {QStringLiteral("-h"), cupsd.server, QStringLiteral("-W"),
+                                                      QStringLiteral("completed"), QStringLiteral("-o"), cupsd.queue})
+                .contains(cupsd.queue + QLatin1Char('-') + id + QLatin1Char(' '));
+        };
+        QStringList gap;
+        for (int i = 0; i < c.gapJobs; ++i) {
+            gap << cupsd.submit(cupsd.queue, QStringLiteral("gap %1").arg(i));
+            // One at a time, so that a short history never refuses a job.
+            ASSERT_TRUE(waitFor([&] { return ended(gap.last()); }));
+        }
+        QStringList kept;
+        std::copy_if(gap.cbegin(), gap.cend(), std::back_inserter(kept), ended);
+        if (c.mostJobs > 0) {
+            ASSERT_LT(kept.size(), gap.size()) << "the server dropped some of the gap";
+        } else {
+            ASSERT_EQ(kept, gap);
+        }
+
+        binding.ResumeJobMonitor(cupsd.server);
+        EXPECT_TRUE(waitFor([&] {
+            return std::all_of(kept.cbegin(), kept.cend(),
+                               [&](const QString& id) { return events.newDeleted(id) == 11; });
+        }));
+        for (const QString& id : std::as_const(gap)) {
+            EXPECT_EQ(events.newDeleted(id), kept.contains(id) ? 11 : 0)
+                << "gap job " << id.toStdString() << ": tens New, ones Deleted";
+            const QList<Seen> seen = events.of(id);
+            EXPECT_TRUE(seen.isEmpty() || seen.last().fields.at(1).startsWith(QStringLiteral("gap ")));
+        }
+        EXPECT_EQ(events.newDeleted(before), 11) << "reported again by the new monitor";
+        QStringList notes;
+        std::copy_if(events.connects.cbegin(), events.connects.cend(), std::back_inserter(notes),
+                     [](const QString& t) { return t.startsWith(QStringLiteral("History Gap: ")); });
+        if (kept.size() < gap.size()) {
+            ASSERT_EQ(notes.size(), 1) << events.connects.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(
+                notes.first().startsWith(QStringLiteral("History Gap: %1 jobs between ").arg(gap.size() - kept.size())))
+                << notes.first().toStdString();
+        } else {
+            EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
+        }
+        binding.EndJobMonitor(10000);
+    }
+}
+
+// More jobs at once than the server keeps notices for (MaxEvents 10): the notices of most
+// are dropped, and the jobs that came and went among them are read from the server's
+// history, whatever its clock says and though the server restarts in the middle. Every job
+// is reported New once and Deleted once, with its whole record.
+TEST(MonitorOnCups, BurstBeyondTheServersNotices_EachJobReportedOnce)
+{
+    const struct
+    {
+        const char* name;
+        const char* offset; // of the server's clock
+        bool restart;       // the server restarted halfway
+    } cases[] = {{"same clock", "", false}, {"server 90 s behind", "-90", false}, {"server restarted", "", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnCupsd cupsd(QStringLiteral("burst"), {QStringLiteral("--job-history")},
+                       clockOffset(QString::fromLatin1(c.offset)));
+        ASSERT_NO_FATAL_FAILURE(cupsd.configure(QStringLiteral("MaxEvents 10")));
+        MonitorProgram client;
+        MonitorEvents events;
+        ASSERT_NO_FATAL_FAILURE(startWatching(cupsd.server, client, events));
+        ASSERT_EQ(events.connects, QStringList{QStringLiteral("Connected")});
+
+        QStringList ids;
+        for (int i = 0; i < 40; ++i) {
+            if (c.restart && i == 20) {
+                cupsd.down();
+                cupsd.up();
+            }
+            ids << cupsd.submit(cupsd.queue, QStringLiteral("burst %1").arg(i));
+        }
+        const auto once = [&](const QString& id) {
+            return events.newDeleted(id) == 11;
+        };
+        EXPECT_TRUE(waitFor([&] { return std::all_of(ids.cbegin(), ids.cend(), once); }, 30000));
+        int missing = 0;
+        for (const QString& id : std::as_const(ids)) {
+            if (!once(id)) {
+                ++missing;
+                ADD_FAILURE() << "job " << id.toStdString() << ": " << events.newDeleted(id)
+                              << " (tens New, ones Deleted)";
+                continue;
+            }
+            const QList<Seen> seen = events.of(id);
+            EXPECT_TRUE(seen.last().fields.at(1).startsWith(QStringLiteral("burst "))) << id.toStdString();
+            EXPECT_FALSE(seen.last().fields.at(9).isEmpty()) << "submit time of " << id.toStdString();
+        }
+        EXPECT_EQ(missing, 0) << "of " << ids.size();
+        QStringList notes;
+        std::copy_if(events.connects.cbegin(), events.connects.cend(), std::back_inserter(notes),
+                     [](const QString& t) { return t.startsWith(QStringLiteral("History Gap: ")); });
+        EXPECT_TRUE(notes.isEmpty()) << "the history covered the gaps: " << notes.join(QLatin1Char('\n')).toStdString();
+        client->StopMonitor();
+    }
+}
+
+// A monitor started before its server (a program started at login): "WMI Connection Error"
+// once, then it keeps trying, and watches once the server answers.
+TEST(MonitorOnCups, ServerUpAfterTheMonitor_ConnectionErrorOnceThenWatched)
+{
+    OwnCupsd cupsd(QStringLiteral("late"));
+    cupsd.down();
+    MonitorProgram client;
     MonitorEvents events;
-    QObject::connect(&binding, &MonitorBinding::ConnectEvent, [&](const QString& t) { events.connects << t; });
-    QObject::connect(&binding, &MonitorBinding::JobEvent, [&](const QString& action, const QString& record) {
-        events.jobs.append({action, readJobDetailRecord(record)});
-    });
-    const auto reported = [&](const QString& id) {
-        const QList<Seen> seen = events.of(id);
-        return std::count_if(seen.cbegin(), seen.cend(),
-                             [](const Seen& s) { return s.action == QLatin1String("New"); }) *
-                   10 +
-               std::count_if(seen.cbegin(), seen.cend(),
-                             [](const Seen& s) { return s.action == QLatin1String("Deleted"); });
-    };
-    binding.StartJobMonitor(cupsd.server);
+    ASSERT_NO_FATAL_FAILURE(startWatching(cupsd.server, client, events));
+    EXPECT_EQ(events.connects, QStringList{QStringLiteral("WMI Connection Error")});
+    cupsd.up();
     ASSERT_TRUE(waitFor([&] { return events.connects.contains(QStringLiteral("Connected")); }, 30000));
-    const QString before = cupsd.submit(cupsd.queue, QStringLiteral("before"));
-    ASSERT_TRUE(waitFor([&] { return reported(before) == 11; }));
-
-    ASSERT_NE(binding.mwcmnMonitor(), nullptr);
-    ASSERT_EQ(::kill(static_cast<pid_t>(binding.mwcmnMonitor()->serverPid()), SIGKILL), 0);
-    ASSERT_TRUE(waitFor([&] { return binding.mwcmnMonitor() == nullptr; }));
-    QStringList gap;
-    for (int i = 0; i < 3; ++i) {
-        gap << cupsd.submit(cupsd.queue, QStringLiteral("gap %1").arg(i));
-    }
-    const auto ended = [&](const QString& id) {
-        return runTool(QStringLiteral("lpstat"), {QStringLiteral("-h"), cupsd.server, QStringLiteral("-W"),
-                                                  QStringLiteral("completed"), QStringLiteral("-o"), cupsd.queue})
-            .contains(cupsd.queue + QLatin1Char('-') + id + QLatin1Char(' '));
-    };
-    ASSERT_TRUE(waitFor([&] { return std::all_of(gap.cbegin(), gap.cend(), ended); }));
-
-    binding.ResumeJobMonitor(cupsd.server);
-    EXPECT_TRUE(waitFor(
-        [&] { return std::all_of(gap.cbegin(), gap.cend(), [&](const QString& id) { return reported(id) == 11; }); }));
-    for (const QString& id : std::as_const(gap)) {
-        EXPECT_EQ(reported(id), 11) << "gap job " << id.toStdString() << ": tens New, ones Deleted";
-        const QList<Seen> seen = events.of(id);
-        EXPECT_TRUE(!seen.isEmpty() && seen.last().fields.at(1).startsWith(QStringLiteral("gap ")));
-    }
-    EXPECT_EQ(reported(before), 11) << "reported again by the new monitor";
-    binding.EndJobMonitor(10000);
+    const QString id = cupsd.submitHeld(QStringLiteral("after the start"));
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_TRUE(waitFor([&] { return events.newDeleted(id) == 10; }, 30000));
+    EXPECT_EQ(events.connects, (QStringList{QStringLiteral("WMI Connection Error"), QStringLiteral("Connected")}));
+    client->StopMonitor();
 }
 
 // Debian's stock "authenticated" policy lets anybody subscribe but wants a password to read,

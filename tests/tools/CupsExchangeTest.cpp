@@ -188,6 +188,8 @@ TEST_F(ShortLimitsExchange, WellFormedAnswers_ReadWhole)
             ASSERT_TRUE(connection->jobs(jobs));
             ASSERT_EQ(jobs.size(), c.jobs);
             EXPECT_EQ(jobs.last().JobId, c.jobs);
+            // No time-at-creation: the submit time stays unknown (an empty field), not 1970.
+            EXPECT_FALSE(jobs.last().TimeSubmitted.isValid());
         }
     }
 }

@@ -223,13 +223,25 @@ TEST_F(FrmWatchTest, ConnectEvents_ShowTheRealStateAndNeverConnectedWhileNothing
         {QStringLiteral("Connected"), true,
          QStringLiteral("A connection event has occurred - Connected. ") + watchingSentence},
     };
+    bool unreachable = false;
     for (const auto& c : cases) {
         w.mnuWatchJobs->setChecked(c.watchJobs);
         w.mwcmnMonitor_ConnectEvent(c.state);
         EXPECT_EQ(w.lblStatus->text(), c.state);
         EXPECT_TRUE(w.lblAction->text().isEmpty());
         EXPECT_TRUE(w.lblDetails->toPlainText().isEmpty());
-        EXPECT_EQ(w.lblDetailsTranslated->toPlainText(), c.text);
+        // The server not reached is trouble until it answers: in the tip, then its recovery.
+        const bool recovered = unreachable && c.state == QStringLiteral("Connected");
+        unreachable = c.state == QStringLiteral("WMI Connection Error") || (unreachable && !recovered);
+        EXPECT_EQ(tray.tip.contains(QStringLiteral("\nPrint server not answering since ")), unreachable)
+            << tray.tip.toStdString();
+        const QString shown = w.lblDetailsTranslated->toPlainText();
+        if (recovered) {
+            EXPECT_TRUE(shown.startsWith(c.text + QStringLiteral("\nThe print server answered at ")))
+                << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, c.text);
+        }
     }
 
     // Stopping a monitor that sends no "Disconnected" (here none runs) still says so, and a

@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include "SmtpTestServer.h"
 #include "WatchFixture.h"
@@ -109,6 +110,51 @@ TEST_F(WatchCupsTest, JobOnQueueStoppedByBackend_AlertsByCsvAndMail)
     };
     ASSERT_TRUE(waitFor([&] { return !ourMail().isEmpty(); }, 30000));
     EXPECT_TRUE(ourMail().contains("Subject:HLV: Job Error on " + cupsServer.toUtf8() + "\r\n"));
+    w.cmdStop_Click();
+}
+
+// A watch started before its print server (at login, say): the trouble is mailed once and
+// shown in the tip; once the server answers, the recovery is shown and jobs are recorded.
+TEST_F(WatchCupsTest, ServerUpAfterTheWatch_TroubleMailedOnceThenJobsRecorded)
+{
+    processControl = &realProcesses;
+    SmtpTestServer smtp;
+    ASSERT_TRUE(smtp.isListening());
+    QTemporaryDir state;
+    const QString script = QStringLiteral(HLV_SOURCE_DIR "/scripts/private-cupsd");
+    runToolChecked(script, {QStringLiteral("start"), state.path(), QStringLiteral("late")});
+    const auto stop = qScopeGuard([&] { runToolChecked(script, {QStringLiteral("stop"), state.path()}); });
+    const QString server = QString::fromUtf8(fileBytes(state.filePath(QStringLiteral("server")))).trimmed();
+    ASSERT_FALSE(server.isEmpty());
+    runToolChecked(script, {QStringLiteral("down"), state.path()});
+
+    const QString csv = path(QStringLiteral("jobs.csv"));
+    writeIni(QStringLiteral("[Halvern]\nServer=%1\nWatchJobs=True\nMailServer=127.0.0.1\n"
+                            "MailFrom=<watch@example.org>\nMailTo=<ops@example.org>\nJobsEmailError=True\n"
+                            "JobsCSVfile=%2\n")
+                 .arg(server, csv));
+    build();
+    context->smtpPort = smtp.port();
+    frmWatch& w = *window;
+    w.Form_Load();
+    w.cmdStart_Click();
+    ASSERT_TRUE(waitFor([&] { return w.lblStatus->text() == QStringLiteral("WMI Connection Error"); }, 30000))
+        << w.lblStatus->text().toStdString();
+    EXPECT_TRUE(tray.tip.contains(QStringLiteral("Print server not answering since "))) << tray.tip.toStdString();
+    ASSERT_TRUE(waitFor([&] { return !smtp.messages.isEmpty(); }, 30000));
+    EXPECT_TRUE(smtp.messages.first().contains("Subject:HLV: Print server not answering: " + server.toUtf8() + "\r\n"));
+
+    runToolChecked(script, {QStringLiteral("up"), state.path()});
+    ASSERT_TRUE(waitFor([&] { return w.lblStatus->text() == QStringLiteral("Connected"); }, 30000))
+        << w.lblStatus->text().toStdString();
+    EXPECT_FALSE(tray.tip.contains(QStringLiteral("not answering"))) << tray.tip.toStdString();
+    EXPECT_TRUE(w.lblDetailsTranslated->toPlainText().contains(QStringLiteral("The print server answered at ")));
+    EXPECT_EQ(smtp.messages.size(), 1) << "the trouble is mailed once";
+
+    runToolChecked(QStringLiteral("lp"), {QStringLiteral("-h"), server, QStringLiteral("-d"), QStringLiteral("late"),
+                                          QStringLiteral("-H"), QStringLiteral("hold"), QStringLiteral("-t"),
+                                          QStringLiteral("after the start"), QStringLiteral("/etc/hostname")});
+    EXPECT_TRUE(waitFor([&] { return fileBytes(csv).contains("after the start"); }, 30000));
     w.cmdStop_Click();
 }
 

@@ -133,8 +133,9 @@ void MonitorBinding::start(const QString& Server, bool resume)
     m_monitor = client.release();
     if (resume) {
         // Every end after the last word of the old monitor went unreported; the history is
-        // read from a little before it, as the server's clock may differ from this one's,
-        // but not from before watching began, whose ends are no news.
+        // read from a little before it, but not from before watching began, whose ends are no
+        // news. Both are times of this computer's clock: the monitor compares them with the
+        // server's times put into it.
         const QDateTime since = std::max(m_watchStartedAt, m_lastHeard.addSecs(-JobMonitor::kClockMarginSecs));
         m_monitor->ResumeMonitor(Server, m_knownJobs.values(), m_endedJobs, since);
     } else {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -345,6 +346,7 @@ ipp_t* CupsExchange::send(ipp_t* request, const char* resource, const QByteArray
             status = httpUpdate(m_http);
         } while (status == HTTP_STATUS_CONTINUE && !m_deadline.hasExpired());
         if (status == HTTP_STATUS_OK) {
+            noteServerClock();
             answer = readAnswer();
             break;
         }
@@ -395,6 +397,20 @@ ipp_t* CupsExchange::send(ipp_t* request, const char* resource, const QByteArray
     }
     // Whatever is left of an answer given up stays unread: the next exchange connects anew.
     return answer;
+}
+
+qint64 CupsExchange::serverNow() const
+{
+    return static_cast<qint64>(::time(nullptr)) + m_serverClockAhead;
+}
+
+void CupsExchange::noteServerClock()
+{
+    const char* date = httpGetField(m_http, HTTP_FIELD_DATE);
+    const time_t server = date && *date ? httpGetDateTime(date) : 0;
+    if (server > 0) {
+        m_serverClockAhead = static_cast<qint64>(server) - static_cast<qint64>(::time(nullptr));
+    }
 }
 
 // The body of an answer whose header said OK, read up to the cap and parsed. It is kept in

@@ -82,6 +82,12 @@ public:
     ipp_status_t status() const { return m_status; }
     bool granted() const { return m_answered && m_status <= IPP_STATUS_OK_EVENTS_COMPLETE; }
     const QString& message() const { return m_message; }
+    // How far the server's clock is ahead of this computer's (negative: behind), in seconds,
+    // by the HTTP Date of its last answer that carried one; 0 before any did. Whole seconds,
+    // and the answer's travel: good to a second or two.
+    qint64 serverClockAhead() const { return m_serverClockAhead; }
+    // Now by the server's clock, as far as its answers tell it.
+    qint64 serverNow() const;
 
 private:
     class Watchdog;
@@ -91,6 +97,7 @@ private:
     static int keepWaiting(http_t* http, void* self);
     bool reconnect();
     ipp_t* readAnswer();
+    void noteServerClock();
     void setHttpFailure(http_status_t status);
 
     http_t* m_http;
@@ -103,6 +110,7 @@ private:
     bool m_answered = false;
     ipp_status_t m_status = IPP_STATUS_OK;
     QString m_message;
+    qint64 m_serverClockAhead = 0;
 };
 
 } // namespace hlv

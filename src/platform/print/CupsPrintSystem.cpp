@@ -135,10 +135,11 @@ struct Group
 };
 
 // How long a printer has been in its state, by the server's printer-state-change-time.
-qint64 stateAge(const Group& g)
+// serverNow: the server's time now, by its own clock.
+qint64 stateAge(const Group& g, qint64 serverNow)
 {
     const std::optional<int> since = g.integer("printer-state-change-time");
-    return since ? std::max<qint64>(0, QDateTime::currentSecsSinceEpoch() - *since) : 0;
+    return since ? std::max<qint64>(0, serverNow - *since) : 0;
 }
 
 QList<Group> groups(ipp_t* response, ipp_tag_t tag)
@@ -353,7 +354,7 @@ public:
             const int state = g.integer("printer-state").value_or(IPP_PSTATE_IDLE);
             const QStringList reasons = g.list("printer-state-reasons");
             const QString message = g.string("printer-state-message");
-            const qint64 age = stateAge(g);
+            const qint64 age = stateAge(g, m_exchange->serverNow());
             p.Status = cupsstate::printerStatusBits(state, reasons, message, age);
             p.StoppedBy = cupsstate::printerStoppingBits(state, reasons, message, age);
             p.ExtendedPrinterStatus = cupsstate::extendedPrinterStatus(state, p.Status);
@@ -618,7 +619,8 @@ private:
 
     // The jobs of a queue (all queues when empty) that are not completed; with a job id,
     // that one job as long as it is not completed (none when the server no longer has it);
-    // with endedSince, the completed jobs that ended then (seconds since the epoch) or later.
+    // with endedSince, the completed jobs that ended then (seconds since the epoch, by this
+    // computer's clock) or later.
     PrintResult listJobs(const QString& queue, QList<PrintJobInfo>& out, qint64 jobId = 0,
                          std::optional<qint64> endedSince = std::nullopt)
     {
@@ -643,6 +645,11 @@ private:
         if (!r) {
             const bool gone = jobId > 0 && answered && m_exchange->status() == IPP_STATUS_ERROR_NOT_FOUND;
             return gone ? PrintResult::success() : r;
+        }
+        // Ends are told by the server's clock: the bound is put into it, by the Date of
+        // this very answer.
+        if (endedSince) {
+            endedSince = *endedSince + m_exchange->serverClockAhead();
         }
         // Every job that is not held reads the trouble of its printer; the printers are
         // asked once, when the first such job comes.
@@ -678,10 +685,16 @@ private:
             if (const auto kilobytes = g.integer("job-k-octets")) {
                 job.Size = qint64(*kilobytes) * 1024;
             }
-            job.TimeSubmitted = QDateTime::fromSecsSinceEpoch(g.integer("time-at-creation").value_or(0));
+            // A time the server does not tell stays unknown (an empty field), not 1970.
+            if (const auto created = g.integer("time-at-creation")) {
+                job.TimeSubmitted = QDateTime::fromSecsSinceEpoch(*created);
+            }
             const int state = g.integer("job-state").value_or(IPP_JSTATE_PENDING);
             // One job read by id may have ended meanwhile; the server's history still has it.
             job.ended = state >= IPP_JSTATE_CANCELED;
+            if (const auto completed = g.integer("time-at-completed"); job.ended && completed) {
+                job.TimeEnded = QDateTime::fromSecsSinceEpoch(*completed - m_exchange->serverClockAhead());
+            }
             const QStringList reasons = g.list("job-state-reasons");
             job.ownStatus = cupsstate::jobOwnStatus(state, reasons);
             if (job.ownStatus) {
@@ -725,7 +738,8 @@ private:
             if (!name.isEmpty()) {
                 out.insert(name, cupsstate::printerStoppingBits(g.integer("printer-state").value_or(IPP_PSTATE_IDLE),
                                                                 g.list("printer-state-reasons"),
-                                                                g.string("printer-state-message"), stateAge(g)));
+                                                                g.string("printer-state-message"),
+                                                                stateAge(g, m_exchange->serverNow())));
             }
         }
         ippDelete(response);
