@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QList>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -36,33 +35,51 @@ thread_local bool t_attended = true;
 thread_local bool t_connectionLost = false;
 std::atomic<int> g_runningLanes{0};
 
-// The threads of lanes that close() left to a server that did not answer (the window's
-// thread only). Each is freed once its call has returned and it has ended: at the next
-// close(), else at the end of the process, which waits a moment for them. A program that
-// ends while one still waits (main() leaves it to the process's end) frees none.
+// Frees a lane whose thread has ended, on the window's thread: its lane object first (it
+// belongs to that thread), then the thread. Neither is ever freed by the lane's own thread,
+// so that nothing of a lane ends while the window's thread frees the worker it answers.
+void freeEnded(QThread* thread, QObject* lane)
+{
+    tsan::acquire(&g_runningLanes); // see laneEnded()
+    delete lane;
+    delete thread;
+}
+
+// The last thing a lane's thread does with anything of ours (run on that thread as its event
+// loop has ended): what it did is handed to the window's thread, which frees the lane once
+// it sees the thread ended.
+void laneEnded()
+{
+    tsan::release(&g_runningLanes);
+    --g_runningLanes;
+}
+
+// The lanes that close() left to a server that did not answer (the window's thread only).
+// Each is freed once its call has returned and its thread has ended: at the next close(),
+// else at the end of the process, which waits a moment for them. A program that ends while
+// one still waits (main() leaves it to the process's end) frees none.
 class AbandonedLanes
 {
 public:
     ~AbandonedLanes() { free(QDeadlineTimer(1000)); }
-    void add(QThread* thread)
+    void add(QThread* thread, QObject* lane)
     {
         free(QDeadlineTimer(0));
-        m_threads.append(thread);
+        m_lanes.append({thread, lane});
     }
     void free(QDeadlineTimer deadline)
     {
-        m_threads.removeIf([deadline](QThread* thread) {
-            if (!thread->wait(deadline)) {
+        m_lanes.removeIf([deadline](const std::pair<QThread*, QObject*>& lane) {
+            if (!lane.first->wait(deadline)) {
                 return false;
             }
-            tsan::acquire(&g_runningLanes); // see PrintLane::finish()
-            delete thread;                  // its lane object went with the thread's end
+            freeEnded(lane.first, lane.second);
             return true;
         });
     }
 
 private:
-    QList<QThread*> m_threads;
+    QList<std::pair<QThread*, QObject*>> m_lanes;
 };
 
 AbandonedLanes& abandonedLanes()
@@ -82,16 +99,7 @@ public:
     PrintLane(PrintSystem& printSystem, QString server)
         : m_printSystem(printSystem)
         , m_server(std::move(server))
-    {
-        ++g_runningLanes;
-    }
-    ~PrintLane() override
-    {
-        // The connection of done() goes with this object, on the lane's thread; the window's
-        // thread read it for every answer it took (see answered()).
-        tsan::acquire(this);
-        --g_runningLanes;
-    }
+    {}
 
     // On the lane's thread.
     // call is left empty: what it holds (the state its request shares with the window) is let
@@ -123,13 +131,14 @@ public:
         Q_EMIT done(id);
     }
 
-    // On the lane's thread: the connection goes with the lane, then the thread ends.
+    // On the lane's thread: the connection goes, on this thread, then the thread ends (and
+    // the window's thread frees this object).
     void finish()
     {
+        // The window's thread read the connection's answers for every answer it took (see
+        // answered()).
+        tsan::acquire(this);
         m_connection.reset();
-        // The lane's last use of the print system: the window's thread, which learns of the
-        // thread's end through Qt, may free it after that.
-        tsan::release(&g_runningLanes);
         QThread::currentThread()->quit();
     }
 
@@ -179,25 +188,43 @@ PrintWorker::Lane PrintWorker::startLane(const QString& server)
     lane.worker = new PrintLane(m_printSystem, server);
     lane.worker->moveToThread(lane.thread);
     connect(lane.worker, &PrintLane::done, this, &PrintWorker::answered, Qt::QueuedConnection);
-    connect(lane.thread, &QThread::finished, lane.worker, &QObject::deleteLater);
-    // The thread object is the window's: close() may have deleted it before this runs.
-    QPointer<QThread> thread = lane.thread;
+    ++g_runningLanes;
+    connect(lane.thread, &QThread::finished, lane.thread, &laneEnded, Qt::DirectConnection);
+    // Lane and thread are freed here once the thread has ended (see reapEnded()). A thread
+    // that close() has taken over says nothing more (close() disconnects it).
+    QThread* thread = lane.thread;
     connect(lane.thread, &QThread::finished, this, [this, thread] {
-        tsan::acquire(&g_runningLanes); // see PrintLane::finish()
-        if (thread.isNull()) {
-            return;
-        }
-        for (qsizetype i = 0; i < m_lanes.size(); ++i) {
-            if (m_lanes.at(i).thread == thread.data()) {
-                m_lanes.removeAt(i);
-                break;
+        for (Lane& ending : m_lanes) {
+            if (ending.thread == thread) {
+                ending.ended = true;
             }
         }
-        thread->deleteLater();
+        reapEnded();
     });
     lane.thread->start();
     m_lanes.append(lane);
     return lane;
+}
+
+void PrintWorker::reapEnded()
+{
+    // A thread has said it ended a moment before it has: one not done yet is looked at again
+    // at a later turn of the event loop, never waited for.
+    bool later = false;
+    m_lanes.removeIf([&later](const Lane& lane) {
+        if (!lane.ended) {
+            return false;
+        }
+        if (!lane.thread->wait(QDeadlineTimer(0))) {
+            later = true;
+            return false;
+        }
+        freeEnded(lane.thread, lane.worker);
+        return true;
+    });
+    if (later) {
+        QTimer::singleShot(1, this, &PrintWorker::reapEnded);
+    }
 }
 
 void PrintWorker::retire(Lane& lane)
@@ -359,14 +386,15 @@ void PrintWorker::close(int graceMs)
     // without it.
     const QDeadlineTimer grace(graceMs);
     for (const Lane& lane : lanes) {
-        // The lane object goes with its thread; what it still answers finds nothing pending.
+        // Lane and thread are this close's to free: what the lane still answers, or says of
+        // its end, comes to nobody.
         disconnect(lane.thread, nullptr, this, nullptr);
+        disconnect(lane.worker, nullptr, this, nullptr);
         if (lane.thread->wait(grace)) {
-            tsan::acquire(&g_runningLanes); // see PrintLane::finish()
-            delete lane.thread;             // its lane object went with the thread's end
+            freeEnded(lane.thread, lane.worker);
         } else {
             m_abandoned = true; // left running, freed once it has ended
-            abandonedLanes().add(lane.thread);
+            abandonedLanes().add(lane.thread, lane.worker);
         }
     }
     m_lanes.clear();
