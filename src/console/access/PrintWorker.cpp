@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QList>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -35,14 +36,26 @@ thread_local bool t_attended = true;
 thread_local bool t_connectionLost = false;
 std::atomic<int> g_runningLanes{0};
 
+// The objects of a lane: its thread, the object on it that runs its calls, and the object on
+// the window's thread that takes its answers and its end for the worker.
+struct LaneObjects
+{
+    QThread* thread;
+    QObject* lane;
+    QObject* inbox;
+};
+
 // Frees a lane whose thread has ended, on the window's thread: its lane object first (it
-// belongs to that thread), then the thread. Neither is ever freed by the lane's own thread,
-// so that nothing of a lane ends while the window's thread frees the worker it answers.
-void freeEnded(QThread* thread, QObject* lane)
+// belongs to that thread), then its inbox and the thread. Nothing of a lane is freed by the
+// lane's own thread, and nothing it signals to is freed or disconnected while its thread
+// runs: Qt tidies a connection away on whichever thread uses it last, and the window's
+// thread, which called its slot, must be the one.
+void freeEnded(const LaneObjects& objects)
 {
     tsan::acquire(&g_runningLanes); // see laneEnded()
-    delete lane;
-    delete thread;
+    delete objects.lane;
+    delete objects.inbox;
+    delete objects.thread;
 }
 
 // The last thing a lane's thread does with anything of ours (run on that thread as its event
@@ -62,24 +75,24 @@ class AbandonedLanes
 {
 public:
     ~AbandonedLanes() { free(QDeadlineTimer(1000)); }
-    void add(QThread* thread, QObject* lane)
+    void add(const LaneObjects& lane)
     {
         free(QDeadlineTimer(0));
-        m_lanes.append({thread, lane});
+        m_lanes.append(lane);
     }
     void free(QDeadlineTimer deadline)
     {
-        m_lanes.removeIf([deadline](const std::pair<QThread*, QObject*>& lane) {
-            if (!lane.first->wait(deadline)) {
+        m_lanes.removeIf([deadline](const LaneObjects& lane) {
+            if (!lane.thread->wait(deadline)) {
                 return false;
             }
-            freeEnded(lane.first, lane.second);
+            freeEnded(lane);
             return true;
         });
     }
 
 private:
-    QList<std::pair<QThread*, QObject*>> m_lanes;
+    QList<LaneObjects> m_lanes;
 };
 
 AbandonedLanes& abandonedLanes()
@@ -187,19 +200,35 @@ PrintWorker::Lane PrintWorker::startLane(const QString& server)
     lane.thread->setObjectName(QStringLiteral("print:") + server);
     lane.worker = new PrintLane(m_printSystem, server);
     lane.worker->moveToThread(lane.thread);
-    connect(lane.worker, &PrintLane::done, this, &PrintWorker::answered, Qt::QueuedConnection);
     ++g_runningLanes;
     connect(lane.thread, &QThread::finished, lane.thread, &laneEnded, Qt::DirectConnection);
-    // Lane and thread are freed here once the thread has ended (see reapEnded()). A thread
-    // that close() has taken over says nothing more (close() disconnects it).
+    // The lane's answers and its end come to its inbox, which lives until the lane is freed
+    // (see freeEnded()), and go on to the worker while it has the lane: a worker that closed
+    // or went meanwhile hears nothing.
+    lane.inbox = new QObject;
+    QPointer<PrintWorker> self = this;
+    PrintLane* worker = lane.worker;
+    connect(
+        lane.worker, &PrintLane::done, lane.inbox,
+        [self, worker](quint64 id) {
+            if (self && !self->m_closed) {
+                // What the lane wrote for the answer is taken over in answered().
+                tsan::release(worker);
+                self->answered(id);
+            }
+        },
+        Qt::QueuedConnection);
     QThread* thread = lane.thread;
-    connect(lane.thread, &QThread::finished, this, [this, thread] {
-        for (Lane& ending : m_lanes) {
+    connect(lane.thread, &QThread::finished, lane.inbox, [self, thread] {
+        if (!self || self->m_closed) {
+            return; // close() has taken the lane over
+        }
+        for (Lane& ending : self->m_lanes) {
             if (ending.thread == thread) {
                 ending.ended = true;
             }
         }
-        reapEnded();
+        self->reapEnded();
     });
     lane.thread->start();
     m_lanes.append(lane);
@@ -219,7 +248,7 @@ void PrintWorker::reapEnded()
             later = true;
             return false;
         }
-        freeEnded(lane.thread, lane.worker);
+        freeEnded({lane.thread, lane.worker, lane.inbox});
         return true;
     });
     if (later) {
@@ -327,7 +356,6 @@ void PrintWorker::resumeDropped()
 
 void PrintWorker::answered(quint64 id)
 {
-    tsan::release(sender());
     const auto it = m_pending.find(id);
     if (it == m_pending.end()) {
         return; // dropped: superseded, or given up
@@ -386,15 +414,14 @@ void PrintWorker::close(int graceMs)
     // without it.
     const QDeadlineTimer grace(graceMs);
     for (const Lane& lane : lanes) {
-        // Lane and thread are this close's to free: what the lane still answers, or says of
-        // its end, comes to nobody.
-        disconnect(lane.thread, nullptr, this, nullptr);
-        disconnect(lane.worker, nullptr, this, nullptr);
+        // The lane is this close's to free: what it still answers, or says of its end, comes
+        // to nobody (the worker is closed).
+        const LaneObjects objects{lane.thread, lane.worker, lane.inbox};
         if (lane.thread->wait(grace)) {
-            freeEnded(lane.thread, lane.worker);
+            freeEnded(objects);
         } else {
             m_abandoned = true; // left running, freed once it has ended
-            abandonedLanes().add(lane.thread, lane.worker);
+            abandonedLanes().add(objects);
         }
     }
     m_lanes.clear();

@@ -180,13 +180,14 @@ Q_SIGNALS:
     void becameIdle();
 
 private:
-    // A lane's thread and the object on it that runs its calls: both freed on the window's
-    // thread once the thread has ended (by the worker, or by close()), never by the lane's
-    // own thread.
+    // A lane's thread, the object on it that runs its calls and the object that takes its
+    // answers on the window's thread: all freed on the window's thread once the lane's
+    // thread has ended (by the worker, or by close()), never by the lane's own thread.
     struct Lane
     {
         QThread* thread = nullptr;
         PrintLane* worker = nullptr;
+        QObject* inbox = nullptr;
         bool ended = false; // the thread said it ended: freed once it has
     };
     struct Pending
