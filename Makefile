@@ -38,9 +38,9 @@ asan: deps
 
 # The window's tests and the CUPS tests under ThreadSanitizer: a data race ends the program
 # that met it, so its test fails. Qt is not instrumented; scripts/tsan-suppressions.txt
-# says which of its own hand-offs are taken on trust, and why. Not part of CI. die_after_fork=0:
-# a test program that has threads starts child programs (a monitor program, CUPS tools), and
-# the child only runs exec.
+# says which of its own hand-offs are taken on trust, and why. CI runs it after asan.
+# die_after_fork=0: a test program that has threads starts child programs (a monitor
+# program, CUPS tools), and the child only runs exec.
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHLV_TSAN=ON $(if $(WERROR),-DHLV_WERROR=$(WERROR)) >/dev/null
 	@cmake --build build-tsan -j $(JOBS)

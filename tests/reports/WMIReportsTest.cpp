@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "ReportDoubles.h"
+#include "console/access/PrintWorker.h"
 #include "platform/GeneralDate.h"
 #include "platform/print/SimPrintStore.h"
 #include "platform/print/SimPrintSystem.h"
 #include "platform/print/StatusText.h"
 #include "support/RecordingShell.h"
-#include "support/ScriptedDialogs.h"
 #include "support/Settle.h"
 
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -40,8 +40,9 @@ const QString kJobsHeader =
 const QString kIdle = QStringLiteral("<td style='background-color: #00FF00'>Idle</td>");
 const QDateTime kSubmitted(QDate(2026, 3, 14), QTime(9, 15, 30));
 
-// The live reports over a simulated server PRINT1 (whose computer calls itself PRINTSRV),
-// with the main window, pointers and shell as doubles and section ids drawn from 42 up.
+// The live reports over a simulated server PRINT1 (whose computer calls itself PRINTSRV), read
+// on a print worker as the console reads them, with the main window, pointers and shell as
+// doubles and section ids drawn from 42 up.
 class WMIReportsTest : public ::testing::Test
 {
 protected:
@@ -58,8 +59,9 @@ protected:
         print1 = sim::SimPrintStore::create(simDir, QStringLiteral("PRINT1"), QStringLiteral("PRINTSRV"), &error);
         ASSERT_TRUE(print1) << error.toStdString();
         printSystem = std::make_unique<SimPrintSystem>(simDir);
+        worker = std::make_unique<PrintWorker>(*printSystem);
         window.settings = {reportDir, QStringLiteral("Acme"), QStringLiteral("Less paper.")};
-        reports = std::make_unique<WMIReports>(*printSystem, surface, dialogs, shell, window);
+        reports = std::make_unique<WMIReports>(*worker, surface, shell, window);
         reports->setSectionIdSource([this] { return nextId++; });
     }
     void TearDown() override { QLocale::setDefault(m_savedLocale); }
@@ -115,8 +117,8 @@ protected:
     QString reportDir;
     std::unique_ptr<sim::SimPrintStore> print1;
     std::unique_ptr<SimPrintSystem> printSystem;
+    std::unique_ptr<PrintWorker> worker;
     RecordingSurface surface;
-    ScriptedDialogs dialogs;
     RecordingShell shell;
     FakeReportWindow window;
     std::unique_ptr<WMIReports> reports;
@@ -155,7 +157,8 @@ TEST_F(WMIReportsTest, PrinterTable_AutomationCells_OnlyForTheQueueTheWindowShow
     };
     for (const auto& c : cases) {
         window.shown = c.shown;
-        const QString table = settle(reports->PrinterReportTable(QStringLiteral("PRINT1"), QStringLiteral("Sales"), false));
+        const QString table =
+            settle(reports->PrinterReportTable(QStringLiteral("PRINT1"), QStringLiteral("Sales"), false));
         // Not shared: the path is the port.
         EXPECT_TRUE(table.contains(QStringLiteral("<td>False</td><td>usb://1</td>"))) << table.toStdString();
         EXPECT_TRUE(table.endsWith(QString::fromLatin1(c.cells) + QStringLiteral("</tr></table>")))
@@ -281,7 +284,8 @@ TEST_F(WMIReportsTest, JobsTable_SilentComputers_AskedAtOnceEachOnce)
             addJob(QStringLiteral("P"), QStringLiteral("d%1").arg(i), 2048, 3, QStringLiteral("WS%1").arg(i % 5)));
     }
     SlowHostsPrintSystem slow(simDir);
-    WMIReports slowReports(slow, surface, dialogs, shell, window);
+    PrintWorker slowWorker(slow);
+    WMIReports slowReports(slowWorker, surface, shell, window);
     ASSERT_TRUE(settle(slowReports.PrinterReport(QStringLiteral("PRINT1"), QStringLiteral("P"), true, false)));
     // Counted rather than timed: all five at once, and each of them once for its two jobs.
     EXPECT_EQ(slow.mostAtOnce(), 5) << "the computers were asked one after another";

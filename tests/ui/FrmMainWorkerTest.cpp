@@ -302,24 +302,53 @@ TEST_F(WorkerTest, SameActionPressedTwiceWhileServerSlow_EachJobReleasedAndRecor
 
 TEST_F(WorkerTest, LiveReportOfAServerThatNeverAnswersItsList_WindowAnswersAndACloseEndsIt)
 {
+    // Three computers submitted jobs to PS1's Sales; each is asked its name when a report
+    // lists its job.
+    const QStringList computers = {QStringLiteral("WS1"), QStringLiteral("WS2"), QStringLiteral("WS3")};
+    for (const QString& computer : computers) {
+        sim::NewJob job;
+        job.queue = QStringLiteral("Sales");
+        job.document = QStringLiteral("memo of ") + computer;
+        job.owner = QStringLiteral("ann");
+        job.host = computer;
+        job.size = 1024;
+        qint64 id = 0;
+        ASSERT_TRUE(server(QStringLiteral("PS1")).addJob(job, id).ok);
+    }
     struct Case
     {
         const char* name;
         Task<void> (FrmMain::*report)();
         const char* file;
+        bool computersSilent; // else the server never answers its list
     };
-    const Case cases[] = {{"server report", &FrmMain::mnuServerReport_Click, WMIReports::kServerReportFile},
-                          {"printer report", &FrmMain::mnuPrinterReport_Click, WMIReports::kPrinterReportFile}};
+    const Case cases[] = {
+        {"server report, list", &FrmMain::mnuServerReport_Click, WMIReports::kServerReportFile, false},
+        {"printer report, list", &FrmMain::mnuPrinterReport_Click, WMIReports::kPrinterReportFile, false},
+        {"server report, computers", &FrmMain::mnuServerReport_Click, WMIReports::kServerReportFile, true},
+        {"printer report, computers", &FrmMain::mnuPrinterReport_Click, WMIReports::kPrinterReportFile, true},
+    };
+    // A computer that does not answer gives up after a few seconds, as a real one does.
+    gate->holdLimit = std::chrono::milliseconds(3000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FrmMain& w = startOn();
-        // The server takes the connection and never answers the list.
-        gate->holdAfter(QStringLiteral("PS1"), 1);
-        // WHEN the window is closed once the report waits for the list
+        int silent = 1;
+        if (c.computersSilent) {
+            // The server answers; the three computers never answer the question of their name.
+            for (const QString& computer : computers) {
+                gate->hold(computer);
+            }
+            silent = 3;
+        } else {
+            // The server takes the connection and never answers the list.
+            gate->holdAfter(QStringLiteral("PS1"), 1);
+        }
+        // WHEN the window is closed once the report waits for every silent one at once
         Pulse pulse;
         qint64 stall = -1;
         QElapsedTimer sinceClose;
-        whenWaiting(w, 1, [&] {
+        whenWaiting(w, silent, [&] {
             stall = pulse.stop();
             sinceClose.start();
             w.close();
@@ -330,7 +359,10 @@ TEST_F(WorkerTest, LiveReportOfAServerThatNeverAnswersItsList_WindowAnswersAndAC
         if (!closedWhileWaiting) {
             stall = pulse.stop(); // the report held the window until its server gave up
         }
-        RecordProperty(std::string("longest_stall_ms_") + (c.file + 5), static_cast<int>(stall));
+        std::string property = std::string("longest_stall_ms_") + c.name;
+        std::replace_if(
+            property.begin(), property.end(), [](char ch) { return ch == ' ' || ch == ','; }, '_');
+        RecordProperty(property, static_cast<int>(stall));
         EXPECT_LT(stall, kWindowStallLimitMs);
         ASSERT_TRUE(closedWhileWaiting);
         EXPECT_TRUE(w.isUnloaded());
@@ -338,6 +370,9 @@ TEST_F(WorkerTest, LiveReportOfAServerThatNeverAnswersItsList_WindowAnswersAndAC
         // Nothing is written or opened after the close.
         EXPECT_FALSE(QFile::exists(env.tempPath + QLatin1String(c.file)));
         gate->release(QStringLiteral("PS1"));
+        for (const QString& computer : computers) {
+            gate->release(computer);
+        }
         window.reset();
     }
 }

@@ -71,33 +71,63 @@ thread_local bool t_attended = true;
 thread_local bool t_connectionLost = false;
 std::atomic<int> g_runningLanes{0};
 
-// The threads of lanes that close() left to a server that did not answer (the window's
-// thread only). Each is freed once its call has returned and it has ended: at the next
-// close(), else at the end of the process, which waits a moment for them. A program that
-// ends while one still waits (main() leaves it to the process's end) frees none.
+// The objects of a lane: its thread, the object on it that runs its calls, and the object on
+// the window's thread that takes its answers and its end for the worker.
+struct LaneObjects
+{
+    QThread* thread;
+    QObject* lane;
+    QObject* inbox;
+};
+
+// Frees a lane whose thread has ended, on the window's thread: its lane object first (it
+// belongs to that thread), then its inbox and the thread. Nothing of a lane is freed by the
+// lane's own thread, and nothing it signals to is freed or disconnected while its thread
+// runs: Qt tidies a connection away on whichever thread uses it last, and the window's
+// thread, which called its slot, must be the one.
+void freeEnded(const LaneObjects& objects)
+{
+    tsan::acquire(&g_runningLanes); // see laneEnded()
+    delete objects.lane;
+    delete objects.inbox;
+    delete objects.thread;
+}
+
+// The last thing a lane's thread does with anything of ours (run on that thread as its event
+// loop has ended): what it did is handed to the window's thread, which frees the lane once
+// it sees the thread ended.
+void laneEnded()
+{
+    tsan::release(&g_runningLanes);
+    --g_runningLanes;
+}
+
+// The lanes that close() left to a server that did not answer (the window's thread only).
+// Each is freed once its call has returned and its thread has ended: at the next close(),
+// else at the end of the process, which waits a moment for them. A program that ends while
+// one still waits (main() leaves it to the process's end) frees none.
 class AbandonedLanes
 {
 public:
     ~AbandonedLanes() { free(QDeadlineTimer(1000)); }
-    void add(QThread* thread)
+    void add(const LaneObjects& lane)
     {
         free(QDeadlineTimer(0));
-        m_threads.append(thread);
+        m_lanes.append(lane);
     }
     void free(QDeadlineTimer deadline)
     {
-        m_threads.removeIf([deadline](QThread* thread) {
-            if (!thread->wait(deadline)) {
+        m_lanes.removeIf([deadline](const LaneObjects& lane) {
+            if (!lane.thread->wait(deadline)) {
                 return false;
             }
-            tsan::acquire(&g_runningLanes); // see PrintLane::finish()
-            delete thread;                  // its lane object went with the thread's end
+            freeEnded(lane);
             return true;
         });
     }
 
 private:
-    QList<QThread*> m_threads;
+    QList<LaneObjects> m_lanes;
 };
 
 AbandonedLanes& abandonedLanes()
@@ -117,16 +147,7 @@ public:
     PrintLane(PrintSystem& printSystem, QString server)
         : m_printSystem(printSystem)
         , m_server(std::move(server))
-    {
-        ++g_runningLanes;
-    }
-    ~PrintLane() override
-    {
-        // The connection of done() goes with this object, on the lane's thread; the window's
-        // thread read it for every answer it took (see answered()).
-        tsan::acquire(this);
-        --g_runningLanes;
-    }
+    {}
 
     // On the lane's thread.
     // call is left empty: what it holds (the state its request shares with the window) is let
@@ -161,13 +182,14 @@ public:
         Q_EMIT done(id);
     }
 
-    // On the lane's thread: the connection goes with the lane, then the thread ends.
+    // On the lane's thread: the connection goes, on this thread, then the thread ends (and
+    // the window's thread frees this object).
     void finish()
     {
+        // The window's thread read the connection's answers for every answer it took (see
+        // answered()).
+        tsan::acquire(this);
         m_connection.reset();
-        // The lane's last use of the print system: the window's thread, which learns of the
-        // thread's end through Qt, may free it after that.
-        tsan::release(&g_runningLanes);
         QThread::currentThread()->quit();
     }
 
@@ -259,26 +281,60 @@ PrintWorker::Lane PrintWorker::startLane(const QString& server)
     lane.thread->setObjectName(QStringLiteral("print:") + server);
     lane.worker = new PrintLane(m_printSystem, server);
     lane.worker->moveToThread(lane.thread);
-    connect(lane.worker, &PrintLane::done, this, &PrintWorker::answered, Qt::QueuedConnection);
-    connect(lane.thread, &QThread::finished, lane.worker, &QObject::deleteLater);
-    // The thread object is the window's: close() may have deleted it before this runs.
-    QPointer<QThread> thread = lane.thread;
-    connect(lane.thread, &QThread::finished, this, [this, thread] {
-        tsan::acquire(&g_runningLanes); // see PrintLane::finish()
-        if (thread.isNull()) {
-            return;
+    ++g_runningLanes;
+    connect(lane.thread, &QThread::finished, lane.thread, &laneEnded, Qt::DirectConnection);
+    // The lane's answers and its end come to its inbox, which lives until the lane is freed
+    // (see freeEnded()), and go on to the worker while it has the lane: a worker that closed
+    // or went meanwhile hears nothing.
+    lane.inbox = new QObject;
+    QPointer<PrintWorker> self = this;
+    PrintLane* worker = lane.worker;
+    connect(
+        lane.worker, &PrintLane::done, lane.inbox,
+        [self, worker](quint64 id) {
+            if (self && !self->m_closed) {
+                // What the lane wrote for the answer is taken over in answered().
+                tsan::release(worker);
+                self->answered(id);
+            }
+        },
+        Qt::QueuedConnection);
+    QThread* thread = lane.thread;
+    connect(lane.thread, &QThread::finished, lane.inbox, [self, thread] {
+        if (!self || self->m_closed) {
+            return; // close() has taken the lane over
         }
-        for (qsizetype i = 0; i < m_lanes.size(); ++i) {
-            if (m_lanes.at(i).thread == thread.data()) {
-                m_lanes.removeAt(i);
-                break;
+        for (Lane& ending : self->m_lanes) {
+            if (ending.thread == thread) {
+                ending.ended = true;
             }
         }
-        thread->deleteLater();
+        self->reapEnded();
     });
     lane.thread->start();
     m_lanes.append(lane);
     return lane;
+}
+
+void PrintWorker::reapEnded()
+{
+    // A thread has said it ended a moment before it has: one not done yet is looked at again
+    // at a later turn of the event loop, never waited for.
+    bool later = false;
+    m_lanes.removeIf([&later](const Lane& lane) {
+        if (!lane.ended) {
+            return false;
+        }
+        if (!lane.thread->wait(QDeadlineTimer(0))) {
+            later = true;
+            return false;
+        }
+        freeEnded({lane.thread, lane.worker, lane.inbox});
+        return true;
+    });
+    if (later) {
+        QTimer::singleShot(1, this, &PrintWorker::reapEnded);
+    }
 }
 
 void PrintWorker::retire(Lane& lane)
@@ -383,7 +439,6 @@ void PrintWorker::resumeDropped()
 
 void PrintWorker::answered(quint64 id)
 {
-    tsan::release(sender());
     const auto it = m_pending.find(id);
     if (it == m_pending.end()) {
         return; // dropped: superseded, or given up
@@ -444,14 +499,14 @@ void PrintWorker::close(int graceMs)
     // without it.
     const QDeadlineTimer grace(graceMs);
     for (const Lane& lane : lanes) {
-        // The lane object goes with its thread; what it still answers finds nothing pending.
-        disconnect(lane.thread, nullptr, this, nullptr);
+        // The lane is this close's to free: what it still answers, or says of its end, comes
+        // to nobody (the worker is closed).
+        const LaneObjects objects{lane.thread, lane.worker, lane.inbox};
         if (lane.thread->wait(grace)) {
-            tsan::acquire(&g_runningLanes); // see PrintLane::finish()
-            delete lane.thread;             // its lane object went with the thread's end
+            freeEnded(objects);
         } else {
             m_abandoned = true; // left running, freed once it has ended
-            abandonedLanes().add(lane.thread);
+            abandonedLanes().add(objects);
         }
     }
     m_lanes.clear();

@@ -190,10 +190,15 @@ Q_SIGNALS:
     void becameIdle();
 
 private:
+    // A lane's thread, the object on it that runs its calls and the object that takes its
+    // answers on the window's thread: all freed on the window's thread once the lane's
+    // thread has ended (by the worker, or by close()), never by the lane's own thread.
     struct Lane
     {
         QThread* thread = nullptr;
         PrintLane* worker = nullptr;
+        QObject* inbox = nullptr;
+        bool ended = false; // the thread said it ended: freed once it has
     };
     struct Pending
     {
@@ -206,6 +211,8 @@ private:
 
     Lane startLane(const QString& server);
     void retire(Lane& lane);
+    // Frees the lanes whose thread has ended.
+    void reapEnded();
     // closeAfter: the lane is a one-off and ends once the call is answered.
     quint64 postOn(Lane& lane, Call call, std::function<void()> deliver, bool attended, bool closeAfter);
     void answered(quint64 id);

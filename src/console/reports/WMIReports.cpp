@@ -1,11 +1,9 @@
 #include "console/reports/WMIReports.h"
 
 #include <algorithm>
-#include <future>
-#include <vector>
+#include <memory>
 
 #include "console/access/PrintWorker.h"
-#include "console/access/WMIPrint.h"
 #include "console/reports/ReportWindow.h"
 #include "platform/GeneralDate.h"
 #include "platform/PrintSystem.h"
@@ -90,10 +88,8 @@ QString jobStatusColour(quint32 statusMask)
     }
 }
 
-WMIReports::WMIReports(PrintSystem& printSystem, ConnectionSurface& surface, Dialogs& dialogs, Shell& shell,
-                       ReportWindow& window)
-    : m_printSystem(printSystem)
-    , m_connection(std::make_unique<WMIPrint>(printSystem, surface, dialogs, shell))
+WMIReports::WMIReports(PrintWorker& worker, ConnectionSurface& surface, Shell& shell, ReportWindow& window)
+    : m_worker(worker)
     , m_window(window)
     , m_writer(surface, shell, &window)
     , m_sectionId([] { return RandomBetween(1, 1000000000); })
@@ -191,36 +187,32 @@ void WMIReports::endReport()
 
 Task<bool> WMIReports::reach(QString server)
 {
-    if (!m_worker) {
-        co_return m_connection->ConnectServer(server) && m_connection->objWMIService();
-    }
     // Within a report a server is read once, whatever case its name is given in.
-    if (m_inReport && m_readings.reached && m_workerServer.compare(server, Qt::CaseInsensitive) == 0) {
+    if (m_inReport && m_readings.reached && m_readServer.compare(server, Qt::CaseInsensitive) == 0) {
         co_return true;
     }
-    m_workerServer = server;
+    m_readServer = server;
     m_readings = Readings();
-    if (m_worker->closed()) {
+    if (m_worker.closed()) {
         co_return false;
     }
     // Everything the tables need of the server comes in one call; nothing of it is read
     // unless the call answered (a dropped call's lane may still be filling it).
     auto reading = std::make_shared<Readings>();
-    const quint64 id = m_worker->postTo(server, [reading, server](PrintServer* service, const QString&) {
+    PrintWorker::Call read = [reading](PrintServer* service, const QString&) {
         if (!service) {
             return;
         }
         reading->reached = true;
-        reading->printersServer = server;
         reading->printersRead = bool(service->printers(reading->printers));
-        reading->jobsServer = server;
         reading->jobsRead = reading->printersRead && bool(service->jobs(reading->jobs));
         QString name;
         if (reading->printersRead && service->computerName(name)) {
             reading->computerName = name;
         }
-    });
-    const bool answered = co_await m_worker->answerOf(id);
+    };
+    const quint64 id = m_worker.postTo(server, std::move(read));
+    const bool answered = co_await m_worker.answerOf(id);
     if (!answered) {
         co_return false;
     }
@@ -228,104 +220,77 @@ Task<bool> WMIReports::reach(QString server)
     co_return m_readings.reached;
 }
 
-QString WMIReports::readServer() const
-{
-    return m_worker ? m_workerServer : m_connection->ConnectedServerName();
-}
-
 bool WMIReports::abandoned() const
 {
-    return m_worker && m_worker->closed();
+    return m_worker.closed();
 }
 
-bool WMIReports::readPrinters(QList<PrinterInfo>& out)
+bool WMIReports::readPrinters(QList<PrinterInfo>& out) const
 {
-    if (m_worker) {
-        out = m_readings.printers;
-        return m_readings.reached && m_readings.printersRead;
-    }
-    // Within one report every table reads the same server's printers and jobs: they are
-    // read once per server and report, not once per table.
-    const QString server = m_connection->ConnectedServerName();
-    if (!m_inReport || m_readings.printersServer != server) {
-        m_readings.printersServer = server;
-        m_readings.printers.clear();
-        m_readings.printersRead = bool(m_connection->objWMIService()->printers(m_readings.printers));
-        if (!m_inReport) {
-            m_readings.printersServer.clear();
-        }
-    }
     out = m_readings.printers; // shared, not copied
-    return m_readings.printersRead;
+    return m_readings.reached && m_readings.printersRead;
 }
 
-bool WMIReports::readJobs(QList<PrintJobInfo>& out)
+bool WMIReports::readJobs(QList<PrintJobInfo>& out) const
 {
-    if (m_worker) {
-        out = m_readings.jobs;
-        return m_readings.reached && m_readings.jobsRead;
-    }
-    const QString server = m_connection->ConnectedServerName();
-    if (!m_inReport || m_readings.jobsServer != server) {
-        m_readings.jobsServer = server;
-        m_readings.jobs.clear();
-        m_readings.jobsRead = bool(m_connection->objWMIService()->jobs(m_readings.jobs));
-        if (!m_inReport) {
-            m_readings.jobsServer.clear();
-        }
-    }
     out = m_readings.jobs;
-    return m_readings.jobsRead;
+    return m_readings.reached && m_readings.jobsRead;
 }
 
-QString WMIReports::computerName(const QString& host)
+Task<QHash<QString, QString>> WMIReports::askComputerNames(QStringList hosts)
 {
-    const auto known = m_hostNames.constFind(host);
-    if (known != m_hostNames.constEnd()) {
-        return known.value();
-    }
-    const QString name = m_connection->GetHostComputerName(host);
-    m_hostNames.insert(host, name);
-    return name;
-}
-
-void WMIReports::askComputerNames(const QList<const PrintJobInfo*>& jobs)
-{
-    // Every submitting computer not asked yet in this report is asked now, all of them at
-    // once (a few at a time), each on a thread and connection of its own: a computer that
-    // keeps the others waiting costs its time-out once, not once per computer. The
-    // connected server answers on this thread, through its own connection.
-    constexpr int kAtOnce = 16;
-    QStringList hosts;
-    for (const PrintJobInfo* job : jobs) {
-        const QString& host = job->HostPrintQueue;
-        if (!m_hostNames.contains(host) && !hosts.contains(host)) {
-            if (host.size() >= 2 && host.mid(2) == readServer()) {
-                m_hostNames.insert(host, m_worker ? (m_readings.computerName.isEmpty() ? host : m_readings.computerName)
-                                                  : m_connection->GetHostComputerName(host));
-            } else {
-                hosts.append(host);
-            }
+    QHash<QString, QString> names;
+    QStringList asking;
+    for (const QString& host : std::as_const(hosts)) {
+        if (const auto known = m_hostNames.constFind(host); known != m_hostNames.constEnd()) {
+            names.insert(host, known.value());
+        } else if (host.size() >= 2 && host.mid(2) == m_readServer) {
+            // The server read answered for itself in its reading.
+            names.insert(host, m_readings.computerName.isEmpty() ? host : m_readings.computerName);
+        } else if (host.size() < 2) {
+            names.insert(host, QString()); // names no computer
+        } else if (!asking.contains(host)) {
+            asking.append(host);
         }
     }
-    PrintSystem& printSystem = m_printSystem;
-    for (qsizetype first = 0; first < hosts.size(); first += kAtOnce) {
-        std::vector<std::future<QString>> answers;
-        const qsizetype end = std::min<qsizetype>(first + kAtOnce, hosts.size());
+    // Every other computer is asked on a lane of its own, all of them at once (a few at a
+    // time): a computer that keeps the others waiting costs its time-out once, not once per
+    // computer, and holds the report, never the window.
+    constexpr qsizetype kAtOnce = 16;
+    for (qsizetype first = 0; first < asking.size(); first += kAtOnce) {
+        const qsizetype end = std::min<qsizetype>(first + kAtOnce, asking.size());
+        QList<std::pair<quint64, std::shared_ptr<QString>>> asked;
         for (qsizetype i = first; i < end; ++i) {
-            answers.push_back(std::async(std::launch::async, [&printSystem, host = hosts.at(i)] {
-                return WMIPrint::hostComputerName(printSystem, host);
-            }));
+            const QString host = asking.at(i);
+            auto answer = std::make_shared<QString>();
+            PrintWorker::Call ask = [answer, host](PrintServer* service, const QString&) {
+                QString name;
+                if (service && service->computerName(name)) {
+                    *answer = name.isEmpty() ? host : name;
+                }
+            };
+            // Nobody is asked for a password for a computer's name: one that wants one is
+            // named as its jobs name it.
+            asked.append({m_worker.postTo(host.mid(2), std::move(ask), {}, false), answer});
         }
         for (qsizetype i = first; i < end; ++i) {
-            m_hostNames.insert(hosts.at(i), answers.at(static_cast<size_t>(i - first)).get());
+            const auto& [id, answer] = asked.at(i - first);
+            const bool answered = co_await m_worker.answerOf(id);
+            names.insert(asking.at(i), answered ? *answer : QString());
+        }
+        if (abandoned()) {
+            co_return names; // the program ends: the computers left are not asked
         }
     }
+    if (m_inReport) {
+        m_hostNames.insert(names);
+    }
+    co_return names;
 }
 
-QString WMIReports::jobRow(const PrintJobInfo& job)
+QString WMIReports::jobRow(const PrintJobInfo& job, const QHash<QString, QString>& names) const
 {
-    QString computer = computerName(job.HostPrintQueue);
+    QString computer = names.value(job.HostPrintQueue);
     if (computer.isEmpty()) {
         computer = job.HostPrintQueue;
     }
@@ -372,15 +337,17 @@ Task<QString> WMIReports::JobReportTable(QString Server, QString Printer, bool C
     const QString prefix = Printer + QLatin1Char(',');
     const QString queuePrefix =
         (Printer == m_FoundPrinterName && !m_foundQueueName.isEmpty() ? m_foundQueueName : Printer) + QLatin1Char(',');
-    QList<const PrintJobInfo*> listed;
-    for (const PrintJobInfo& job : jobs) {
+    QList<PrintJobInfo> listed;
+    QStringList hosts;
+    for (const PrintJobInfo& job : std::as_const(jobs)) {
         if (job.Name.startsWith(prefix) || job.Name.startsWith(queuePrefix)) {
-            listed.append(&job);
+            listed.append(job);
+            hosts.append(job.HostPrintQueue);
         }
     }
-    askComputerNames(listed);
-    for (const PrintJobInfo* job : listed) {
-        text += jobRow(*job);
+    const QHash<QString, QString> names = co_await askComputerNames(hosts);
+    for (const PrintJobInfo& job : std::as_const(listed)) {
+        text += jobRow(job, names);
     }
     co_return text + QStringLiteral("</table></div></p>");
 }

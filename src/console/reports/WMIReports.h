@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include <QHash>
 #include <QString>
@@ -14,12 +13,9 @@
 namespace hlv {
 
 class ConnectionSurface;
-class Dialogs;
-class PrintSystem;
 class PrintWorker;
 class ReportWindow;
 class Shell;
-class WMIPrint;
 struct PrinterInfo;
 struct PrintJobInfo;
 
@@ -27,8 +23,12 @@ struct PrintJobInfo;
 // server report (every local shared printer of a server and its jobs) and the favourites
 // report (the queue of each favourite, with the automation the favourite holds).
 //
-// The reports read through a connection of their own, so a report on another server
-// never changes which server the main window's job lists read.
+// The reports read every server on lanes of the print worker of their own (PrintWorker::postTo),
+// so a report on another server never changes which server the main window's job lists read,
+// and the window's thread never waits: a report is a step that goes on when the answers come.
+// The submitting computers' names are asked on lanes of their own too, all at once, so that a
+// computer that does not answer holds the report, never the window; a close of the worker
+// ends every wait and the report without a page.
 class WMIReports
 {
 public:
@@ -36,8 +36,7 @@ public:
     static constexpr const char* kServerReportFile = "/HLV_ServerReport.html";
     static constexpr const char* kFavouritesReportFile = "/HLV_FavReport.html";
 
-    WMIReports(PrintSystem& printSystem, ConnectionSurface& surface, Dialogs& dialogs, Shell& shell,
-               ReportWindow& window);
+    WMIReports(PrintWorker& worker, ConnectionSurface& surface, Shell& shell, ReportWindow& window);
     ~WMIReports();
     WMIReports(const WMIReports&) = delete;
     WMIReports& operator=(const WMIReports&) = delete;
@@ -45,7 +44,7 @@ public:
     // Quiet writes the page without opening it; Collapsible folds each jobs table behind a
     // "Show/Hide Jobs" link (and puts the script in the head). True when the page was
     // written with what it reports on: the printer found, the server reached.
-    // A report goes on when its server has answered (see setWorker).
+    // A report goes on when its server has answered.
     Task<bool> PrinterReport(QString Server, QString Printer, bool Quiet, bool Collapsible);
     Task<bool> ServerReport(QString Server, bool Quiet, bool Collapsible);
     Task<bool> FavouritesReport(bool Quiet);
@@ -66,12 +65,7 @@ public:
 
     // The name of the last printer a printer table listed.
     QString FoundPrinterName() const { return m_FoundPrinterName; }
-    WMIPrint& connection() { return *m_connection; }
 
-    // From now on every server is read on a lane of worker: the connect, printers, jobs and
-    // the server's own name in one call per server and report, while the window's events run.
-    // A worker closed meanwhile (the program ends) ends the report without a page.
-    void setWorker(PrintWorker* worker) { m_worker = worker; }
     // True while a report reads its servers.
     bool running() const { return m_inReport; }
 
@@ -81,39 +75,34 @@ public:
 private:
     QString printerRow(const PrinterInfo& printer, const QString& Server, const QString& Printer, bool FavouriteMode,
                        const QStringList& FavouriteParts) const;
-    QString jobRow(const PrintJobInfo& job);
-    QString computerName(const QString& host);
-    void askComputerNames(const QList<const PrintJobInfo*>& jobs);
+    QString jobRow(const PrintJobInfo& job, const QHash<QString, QString>& names) const;
+    // The names of the computers that submitted jobs, each asked once per report (the server
+    // read answers for itself); a computer that could not be asked is named by an empty text.
+    Task<QHash<QString, QString>> askComputerNames(QStringList hosts);
     void beginReport();
     void endReport();
-    // The connected server's printers and jobs, read once per report (and on every call
-    // outside a report); false when the reading failed.
-    bool readPrinters(QList<PrinterInfo>& out);
-    bool readJobs(QList<PrintJobInfo>& out);
-    // Binds server for the tables that follow; false when it cannot be reached.
+    // The printers and jobs of the server read last (once per server and report); false
+    // when the reading failed.
+    bool readPrinters(QList<PrinterInfo>& out) const;
+    bool readJobs(QList<PrintJobInfo>& out) const;
+    // Reads server for the tables that follow; false when it cannot be reached.
     Task<bool> reach(QString server);
-    // The server the tables read (the one bound last).
-    QString readServer() const;
     // The report cannot go on: its worker was closed.
     bool abandoned() const;
 
+    // One reading of a server, made in one call on the worker.
     struct Readings
     {
-        QString printersServer;
+        bool reached = false;
         bool printersRead = false;
         QList<PrinterInfo> printers;
-        QString jobsServer;
         bool jobsRead = false;
         QList<PrintJobInfo> jobs;
-        // Read on the worker: the server reached and the name its computer gives itself.
-        bool reached = false;
-        QString computerName;
+        QString computerName; // the name the server's computer gives itself
     };
 
-    PrintSystem& m_printSystem;
-    PrintWorker* m_worker = nullptr;
-    QString m_workerServer; // the server the worker's last reading was of
-    std::unique_ptr<WMIPrint> m_connection;
+    PrintWorker& m_worker;
+    QString m_readServer; // the server the last reading was of
     ReportWindow& m_window;
     ReportWriter m_writer;
     QString m_FoundPrinterName;

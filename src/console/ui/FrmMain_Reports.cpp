@@ -79,13 +79,11 @@ struct FrmMain::ReportsPart
 {
     explicit ReportsPart(FrmMain& main)
         : window(main)
-        , wmi(main.context().printSystem, main, main.context().dialogs, main.context().shell, window)
-        , log(main.jobLog(), main, main.context().shell, window)
-    {
         // The servers are read on the print worker: a silent server holds the report, never
         // the window, and a close ends the report's wait.
-        wmi.setWorker(&main.printWorker());
-    }
+        , wmi(main.printWorker(), main, main.context().shell, window)
+        , log(main.jobLog(), main, main.context().shell, window)
+    {}
 
     MainReportWindow window;
     WMIReports wmi;
