@@ -1,6 +1,7 @@
 #include "console/access/WMILiveView.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <QCoreApplication>
@@ -97,6 +98,15 @@ void JobRowList::addRows(const QList<JobRow>& rows)
 {
     for (const JobRow& row : rows) {
         addRow(row);
+    }
+}
+
+void JobRowList::removeRows(const QList<int>& indexes)
+{
+    QList<int> bottomUp = indexes;
+    std::sort(bottomUp.begin(), bottomUp.end(), std::greater<>());
+    for (const int index : std::as_const(bottomUp)) {
+        removeRow(index);
     }
 }
 
@@ -302,7 +312,27 @@ void WMILiveView::applyJobEvents()
     // New rows in a row of "New" events are placed together, before any other change.
     QList<JobRow> searchAdds;
     QList<JobRow> queueAdds;
+    // Rows of a run of "Deleted" events leave together too: a list takes them out in one
+    // step, whatever row is selected.
+    QSet<QString> searchRemovals;
+    QSet<QString> queueRemovals;
+    const auto placeRemovals = [&] {
+        for (auto [list, names] : {std::pair{&searchList, &searchRemovals}, std::pair{&jobList, &queueRemovals}}) {
+            QList<int> indexes;
+            indexes.reserve(names->size());
+            for (const QString& gone : std::as_const(*names)) {
+                if (const int index = findRowByName(*list, gone); index >= 0) {
+                    indexes.append(index);
+                }
+            }
+            names->clear();
+            if (!indexes.isEmpty()) {
+                list->removeRows(indexes);
+            }
+        }
+    };
     const auto placeAdds = [&] {
+        placeRemovals();
         searchList.addRows(std::exchange(searchAdds, {}));
         jobList.addRows(std::exchange(queueAdds, {}));
     };
@@ -342,16 +372,12 @@ void WMILiveView::applyJobEvents()
             }
             said = QStringLiteral("Updated Job ");
         } else if (strAction == QStringLiteral("Deleted")) {
-            placeAdds();
-            const int searchIndex = findRowByName(searchList, name);
-            if (searchIndex >= 0) {
-                searchList.removeRow(searchIndex);
+            if (!searchAdds.isEmpty() || !queueAdds.isEmpty()) {
+                placeAdds();
             }
+            searchRemovals.insert(name);
             if (inSelectedQueue) {
-                const int queueIndex = findRowByName(jobList, name);
-                if (queueIndex >= 0) {
-                    jobList.removeRow(queueIndex);
-                }
+                queueRemovals.insert(name);
             }
             // A job that left the server sends no further events: it need not be known.
             m_logged.remove(key);
