@@ -58,6 +58,11 @@ QString jobSizeText(std::optional<qint64> bytes)
 
 JobRow searchRowFromJob(const PrintJobInfo& job)
 {
+    return searchRowFromJob(job, generalDateText(job.TimeSubmitted));
+}
+
+JobRow searchRowFromJob(const PrintJobInfo& job, const QString& submitted)
+{
     JobRow row;
     row.text = GetJobStatusText(static_cast<qint64>(job.StatusMask));
     row.icon = jobStatusIcon(row.text);
@@ -69,7 +74,7 @@ JobRow searchRowFromJob(const PrintJobInfo& job)
                     QString::number(job.PagesPrinted),
                     QString::number(job.Priority),
                     jobSizeText(job.Size),
-                    generalDateText(job.TimeSubmitted),
+                    submitted,
                     QString::number(job.JobId),
                     job.Name};
     return row;
@@ -183,9 +188,13 @@ void WMILiveView::finishRefresh(bool queried, const QList<PrintJobInfo>& jobs, c
         const QString serverBox = m_surface.boundServerName();
         // One look-up of the listed jobs and one write of the new ones, after the walk.
         QStringList keys;
+        QStringList submitted; // each job's time, written once for its key, row and log entry
+        keys.reserve(jobs.size());
+        submitted.reserve(jobs.size());
         for (const PrintJobInfo& job : std::as_const(jobs)) {
             if (!job.Name.isEmpty()) {
-                keys << QString::number(job.JobId) + QLatin1Char('-') + generalDateText(job.TimeSubmitted);
+                submitted << generalDateText(job.TimeSubmitted);
+                keys << QString::number(job.JobId) + QLatin1Char('-') + submitted.last();
             }
         }
         const std::optional<QSet<QString>> logged = m_log.LoggedJobs(keys);
@@ -197,8 +206,9 @@ void WMILiveView::finishRefresh(bool queried, const QList<PrintJobInfo>& jobs, c
             if (job.Name.isEmpty()) {
                 continue;
             }
-            searchRows.append(searchRowFromJob(job));
-            const QString queueName = job.queueName();
+            searchRows.append(searchRowFromJob(job, submitted.at(next)));
+            const QStringList& shown = searchRows.last().subItems;
+            const QString& queueName = shown.at(kPrinterSubItem - 1);
             if (fillQueueList && queueName == Queue) {
                 queueRows.append(jobListRowFromSearchRow(searchRows.last()));
             }
@@ -209,6 +219,7 @@ void WMILiveView::finishRefresh(bool queried, const QList<PrintJobInfo>& jobs, c
                 break;
             }
             if (!logged->contains(key)) {
+                // The texts the row shows, shared with it.
                 newJobs.append({key,
                                 {
                                     {QStringLiteral("Server"), serverBox},
@@ -216,14 +227,13 @@ void WMILiveView::finishRefresh(bool queried, const QList<PrintJobInfo>& jobs, c
                                     {QStringLiteral("Description"), job.Document},
                                     {QStringLiteral("Computer"), job.HostPrintQueue},
                                     {QStringLiteral("User"), job.Owner},
-                                    {QStringLiteral("Name"), QString::number(job.JobId)},
-                                    {QStringLiteral("Time Submitted"), generalDateText(job.TimeSubmitted)},
-                                    {QStringLiteral("Priority"), QString::number(job.Priority)},
+                                    {QStringLiteral("Name"), shown.at(9)},
+                                    {QStringLiteral("Time Submitted"), shown.at(8)},
+                                    {QStringLiteral("Priority"), shown.at(6)},
                                 }});
                 if (writesPages(searchRows.last().text)) {
-                    newJobs.last().fields.append(
-                        {QStringLiteral("Pages"), job.TotalPages ? QString::number(*job.TotalPages) : QString()});
-                    newJobs.last().fields.append({QStringLiteral("Size"), jobSizeText(job.Size)});
+                    newJobs.last().fields.append({QStringLiteral("Pages"), shown.at(4)});
+                    newJobs.last().fields.append({QStringLiteral("Size"), shown.at(7)});
                 }
             }
         }

@@ -85,6 +85,8 @@ int jobStatusIcon(const QString& statusText);
 QString jobSizeText(std::optional<qint64> bytes);
 // The all-jobs row of a job as the print server reports it.
 JobRow searchRowFromJob(const PrintJobInfo& job);
+// The same, with the job's submit time as generalDateText gives it already at hand.
+JobRow searchRowFromJob(const PrintJobInfo& job, const QString& submitted);
 // The queue-list row of an all-jobs row (the Printer column left out).
 JobRow jobListRowFromSearchRow(const JobRow& searchRow);
 // The first row whose Name column equals name exactly (letter case included), -1 if none.
