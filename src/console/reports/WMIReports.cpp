@@ -382,7 +382,8 @@ Task<QString> WMIReports::JobReportTable(QString Server, QString Printer, bool C
     for (const PrintJobInfo* job : listed) {
         text += jobRow(*job);
     }
-    co_return text + QStringLiteral("</table></div></p>");
+    text += QStringLiteral("</table></div></p>");
+    co_return text;
 }
 
 Task<bool> WMIReports::PrinterReport(QString Server, QString Printer, bool Quiet, bool Collapsible)
@@ -432,7 +433,8 @@ Task<bool> WMIReports::ServerReport(QString Server, bool Quiet, bool Collapsible
             const QString table = co_await PrinterReportTable(Server, printer.Name, false);
             if (!table.isEmpty()) {
                 const QString jobs = co_await JobReportTable(Server, m_FoundPrinterName, Collapsible);
-                page += table + jobs;
+                page += table;
+                page += jobs;
             }
         }
     }

@@ -453,8 +453,8 @@ ipp_t* CupsExchange::readAnswer()
         } else {
             raw->clear();
             raw->reserve(static_cast<qsizetype>(total));
-            for (const QByteArray& block : blocks) {
-                raw->append(block);
+            for (QByteArray& block : blocks) {
+                raw->append(std::exchange(block, QByteArray())); // each block let go once copied
             }
         }
         blocks.clear();
