@@ -490,8 +490,8 @@ protected:
 };
 
 // A run of "Deleted" events takes its rows out of the lists in one step: one by one, each
-// removal of the selected row selected the next and laid the whole list out again, 4.5
-// times the cost with a row selected, and the more the longer the list.
+// removal of the selected row selected the next and laid the whole list out again, a
+// hundred times the cost with a row selected at this size, and the more the longer the list.
 TEST_F(LiveViewWidgetsTest, DeletedEvents_FiveThousandRowsWithARowSelected_CostAboutWhatTheyDoWithout)
 {
     widgets.queueBox = QStringLiteral("Sales");
