@@ -262,10 +262,8 @@ bool ReportFile::commit(const QString& path, QString* error)
     if (!m_temp) {
         ok = ok && file.write(QByteArrayView(m_buffer.data(), static_cast<qsizetype>(m_buffer.size())));
     }
-    QByteArray block;
-    while (ok && m_temp && !m_temp->atEnd()) {
-        block = m_temp->read(kReportBlock * 4);
-        ok = !block.isEmpty() && file.write(block);
+    if (ok && m_temp) {
+        ok = file.writeFrom(m_temp->handle(), m_temp->size());
     }
     // The spool goes before the page is committed: its room is the page's.
     m_temp.reset();
