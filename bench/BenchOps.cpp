@@ -28,6 +28,11 @@
 //   bench_ops cancel-outside SERVER QUEUE  the console shown on QUEUE of a CUPS server, its monitor
 //                                          on, while `cancel -a` cancels every job of the queue:
 //                                          the same three figures, until the list is empty
+//   bench_ops delete-all-cups SERVER QUEUE the console shown on QUEUE of a CUPS server, its monitor on,
+//                                          the top row of the queue's list selected: Delete All as
+//                                          the operator gives it (the box answered Yes), until both
+//                                          lists are empty: the same three figures, and the
+//                                          console's processor time in ms
 //   bench_ops monitor-latency SERVER QUEUE CHANGES
 //                                          p95 ms from a job change (lp -q) on a CUPS server to
 //                                          its event at the client
@@ -584,6 +589,44 @@ int cancelOutside(const QString& server, const QString& queue)
     return ended && cancel.exitCode() == 0 ? 0 : 1;
 }
 
+int deleteAllCups(const QString& server, const QString& queue)
+{
+    CupsPrintSystem printSystem;
+    Console console(printSystem, server, queue, QStringLiteral("cups"));
+    FrmMain& window = *console.window;
+    const int count = window.JobList->rowCount();
+    if (!console.connected(true) || count == 0) {
+        std::fprintf(stderr, "bench_ops: no monitor or no jobs listed\n");
+        return 1;
+    }
+    window.show();
+    window.JobList->selectRow(0);
+    window.JobList->setFocus();
+    QCoreApplication::processEvents();
+    console.dialogs.msgAnswers.push_back(MsgBoxResult::Yes);
+    StallMeter stall;
+    QElapsedTimer whole;
+    std::optional<Task<void>> purge;
+    double cpuBefore = 0;
+    QTimer::singleShot(20, [&] {
+        cpuBefore = cpuSeconds(QCoreApplication::applicationPid());
+        whole.start();
+        purge.emplace(window.MenuPurge_Click());
+    });
+    stall.start();
+    const bool ended = waitQuietly(
+        [&] {
+            return purge && purge->done() && window.JobList->rowCount() == 0 && window.SearchList->rowCount() == 0;
+        },
+        600000);
+    const qint64 wall = whole.elapsed();
+    const double cpu = cpuSeconds(QCoreApplication::applicationPid()) - cpuBefore;
+    consoleFigures(stall.stop(), wall, cpu, count);
+    figure("cpu_ms", 1000.0 * cpu);
+    figure("jobs", count);
+    return ended && console.dialogs.msgAnswers.empty() ? 0 : 1;
+}
+
 int monitorLatency(const QString& server, const QString& queue, int changes)
 {
     QProcess lp;
@@ -702,7 +745,7 @@ int main(int argc, char** argv)
     const QString command = arg(argc, argv, 1);
     std::unique_ptr<QCoreApplication> app;
     if (command == QStringLiteral("widget") || command == QStringLiteral("delete-all") ||
-        command == QStringLiteral("cancel-outside")) {
+        command == QStringLiteral("cancel-outside") || command == QStringLiteral("delete-all-cups")) {
         app = std::make_unique<QApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -753,6 +796,9 @@ int main(int argc, char** argv)
     }
     if (command == QStringLiteral("cancel-outside")) {
         return cancelOutside(arg(argc, argv, 2), arg(argc, argv, 3));
+    }
+    if (command == QStringLiteral("delete-all-cups")) {
+        return deleteAllCups(arg(argc, argv, 2), arg(argc, argv, 3));
     }
     std::fprintf(stderr, "usage: see the head of bench/BenchOps.cpp\n");
     return 2;

@@ -1,8 +1,10 @@
 #include "AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -129,6 +131,42 @@ bool AtomicFile::write(QByteArrayView bytes)
         }
         data += written;
         left -= written;
+    }
+    return true;
+}
+
+bool AtomicFile::writeFrom(int fd, qint64 size)
+{
+    if (m_failed || m_fd < 0) {
+        return false;
+    }
+    loff_t from = 0;
+    while (from < size) {
+        const ssize_t copied = ::copy_file_range(fd, &from, m_fd, nullptr, size_t(size - from), 0);
+        if (copied > 0) {
+            continue;
+        }
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) {
+            return fail(copied == 0 ? EIO : errno, QStringLiteral("cannot write ") + m_finalPath);
+        }
+        // Files the kernel does not copy between: read and written here.
+        QByteArray block(qsizetype(1) << 20, Qt::Uninitialized);
+        while (from < size) {
+            const ssize_t got = ::pread(fd, block.data(), size_t(std::min<qint64>(block.size(), size - from)), from);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return fail(got == 0 ? EIO : errno, QStringLiteral("cannot write ") + m_finalPath);
+            }
+            if (!write(QByteArrayView(block.constData(), got))) {
+                return false;
+            }
+            from += got;
+        }
     }
     return true;
 }

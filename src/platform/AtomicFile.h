@@ -36,6 +36,9 @@ public:
     bool open();
     // Writes all of bytes or fails; after a failure every later call fails too.
     bool write(QByteArrayView bytes);
+    // Writes the first size bytes of the open file fd (its position left as it is) the
+    // same way, copied by the kernel where it can.
+    bool writeFrom(int fd, qint64 size);
     // True when the file now holds exactly what was written.
     bool commit();
     // Abandons the new content; the old file stays.

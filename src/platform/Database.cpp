@@ -39,7 +39,33 @@ Database::Database(sqlite3* db, QString path)
 
 Database::~Database()
 {
+    for (sqlite3_stmt* statement : std::as_const(m_kept)) {
+        sqlite3_finalize(statement);
+    }
     sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* Database::keptStatement(const QString& sql)
+{
+    if (sqlite3_stmt* kept = m_kept.value(sql)) {
+        return kept;
+    }
+    if (m_kept.size() >= kMaxKept) {
+        for (sqlite3_stmt* statement : std::as_const(m_kept)) {
+            sqlite3_finalize(statement);
+        }
+        m_kept.clear();
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(m_db, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+        recordError();
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    m_kept.insert(sql, statement);
+    return statement;
 }
 
 void Database::recordError()
@@ -58,7 +84,7 @@ bool Database::exec(const QString& sql, const QVariantList& binds)
         }
         return true;
     }
-    Query q(*this, sql);
+    Query q(*this, sql, Query::Kept::Yes);
     q.bindAll(binds);
     return q.exec();
 }
@@ -109,8 +135,18 @@ int Database::changes() const
 }
 
 Query::Query(Database& db, const QString& sql)
+    : Query(db, sql, Kept::No)
+{}
+
+Query::Query(Database& db, const QString& sql, Kept kept)
     : m_db(db)
 {
+    if (kept == Kept::Yes) {
+        m_stmt = db.keptStatement(sql);
+        m_kept = m_stmt != nullptr;
+        m_failed = m_stmt == nullptr;
+        return;
+    }
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db.m_db, text.constData(), static_cast<int>(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
         m_db.recordError();
@@ -121,7 +157,12 @@ Query::Query(Database& db, const QString& sql)
 
 Query::~Query()
 {
-    sqlite3_finalize(m_stmt);
+    if (m_kept) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    } else {
+        sqlite3_finalize(m_stmt);
+    }
 }
 
 Query& Query::bind(int index, const QVariant& value)

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -30,7 +31,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Runs one statement (or several separated by ';' when binds is empty).
+    // Runs one statement (or several separated by ';' when binds is empty). A statement
+    // with binds is prepared once per connection and kept for the next call of the same text.
     bool exec(const QString& sql, const QVariantList& binds = {});
     // The first column of the first row, or nothing when there is no row or on failure.
     std::optional<QVariant> scalar(const QString& sql, const QVariantList& binds = {});
@@ -52,8 +54,13 @@ private:
     friend class Query;
     Database(sqlite3* db, QString path);
     void recordError();
+    // The statement of this text, prepared on first use and kept (nullptr when it fails).
+    sqlite3_stmt* keptStatement(const QString& sql);
 
+    // The most statements kept; past it they are all dropped and prepared again on use.
+    static constexpr qsizetype kMaxKept = 64;
     sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_kept;
     QString m_path;
     QString m_lastError;
 };
@@ -63,6 +70,11 @@ class Query
 {
 public:
     Query(Database& db, const QString& sql);
+    // With Kept::Yes the statement is the connection's kept one of this text (see
+    // Database::exec): for a statement run many times; the query must end before the next
+    // one of the same text starts.
+    enum class Kept { No, Yes };
+    Query(Database& db, const QString& sql, Kept kept);
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
@@ -96,6 +108,7 @@ private:
     Database& m_db;
     sqlite3_stmt* m_stmt = nullptr;
     bool m_failed = false;
+    bool m_kept = false;
 };
 
 } // namespace hlv

@@ -19,25 +19,52 @@ QLocale formatLocale()
     return system;
 }
 
+// The locale and formats of the texts, worked out once per default locale and thread: a
+// program writes thousands of dates in a row.
+struct Formats
+{
+    QLocale system{QLocale::C};
+    QLocale locale;
+    QString date;
+    QString time;
+    QString full;
+};
+
+const Formats& formats()
+{
+    thread_local Formats cached;
+    thread_local bool made = false;
+    const QLocale system;
+    if (made && system == cached.system) {
+        return cached;
+    }
+    cached.system = system;
+    cached.locale = formatLocale();
+    cached.date = cached.locale.dateFormat(QLocale::ShortFormat);
+    // A two-digit year cannot be read back unambiguously.
+    if (!cached.date.contains(QStringLiteral("yyyy"))) {
+        cached.date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    }
+    cached.time = cached.locale.timeFormat(QLocale::LongFormat);
+    // Drop the time zone the long form may carry; keep hours, minutes, seconds, AM/PM.
+    static const QRegularExpression zone(QStringLiteral("\\s*\\(?t+\\)?"));
+    cached.time.remove(zone);
+    cached.time = cached.time.trimmed();
+    cached.full = cached.date + QLatin1Char(' ') + cached.time;
+    made = true;
+    return cached;
+}
+
 } // namespace
 
 QString generalDateFormat()
 {
-    QString format = formatLocale().dateFormat(QLocale::ShortFormat);
-    // A two-digit year cannot be read back unambiguously.
-    if (!format.contains(QStringLiteral("yyyy"))) {
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    }
-    return format;
+    return formats().date;
 }
 
 QString generalTimeFormat()
 {
-    QString format = formatLocale().timeFormat(QLocale::LongFormat);
-    // Drop the time zone the long form may carry; keep hours, minutes, seconds, AM/PM.
-    static const QRegularExpression zone(QStringLiteral("\\s*\\(?t+\\)?"));
-    format.remove(zone);
-    return format.trimmed();
+    return formats().time;
 }
 
 QString generalDateText(const QDateTime& value)
@@ -45,28 +72,29 @@ QString generalDateText(const QDateTime& value)
     if (!value.isValid()) {
         return QString();
     }
-    const QLocale locale = formatLocale();
-    const QString date = locale.toString(value.date(), generalDateFormat());
+    const Formats& f = formats();
+    const QString date = f.locale.toString(value.date(), f.date);
     if (value.time() == QTime(0, 0)) {
         return date;
     }
-    return date + QLatin1Char(' ') + locale.toString(value.time(), generalTimeFormat());
+    return date + QLatin1Char(' ') + f.locale.toString(value.time(), f.time);
 }
 
 QString generalTimeText(const QTime& value)
 {
-    return formatLocale().toString(value, generalTimeFormat());
+    const Formats& f = formats();
+    return f.locale.toString(value, f.time);
 }
 
 QDateTime parseGeneralDate(const QString& text)
 {
-    const QLocale locale = formatLocale();
+    const Formats& f = formats();
     const QString trimmed = text.trimmed();
-    QDateTime full = locale.toDateTime(trimmed, generalDateFormat() + QLatin1Char(' ') + generalTimeFormat());
+    QDateTime full = f.locale.toDateTime(trimmed, f.full);
     if (full.isValid()) {
         return full;
     }
-    const QDate date = locale.toDate(trimmed, generalDateFormat());
+    const QDate date = f.locale.toDate(trimmed, f.date);
     if (date.isValid()) {
         return QDateTime(date, QTime(0, 0));
     }

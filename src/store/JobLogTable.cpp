@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 #include <QThread>
 #include <sqlite3.h>
@@ -64,19 +65,6 @@ int waitForLock(void* deadline, int /*count*/)
     }
     QThread::msleep(static_cast<unsigned long>(left < 0 ? 5 : qMin<qint64>(left, 5)));
     return 1;
-}
-
-// Records the row's submit day with the row, when its submit time is among the fields.
-bool recordDay(Database& db, const QString& transactionId, const QList<std::pair<QString, QString>>& fields,
-               QString* error)
-{
-    for (const auto& [field, text] : fields) {
-        if (canonicalField(field) == kSubmitField && !recordSubmitDay(db, transactionId, text)) {
-            setError(error, db.lastError());
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -271,22 +259,93 @@ bool lockedOut(const Database& db)
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+namespace {
+
+// The statements that write one list of fields, and the column of each field: worked out
+// once per list of field names (a program writes thousands of rows of the same fields).
+struct WritePlan
+{
+    QString bad;       // a field the table does not have, or empty
+    QString insertSql; // the row's INSERT
+    QString updateSql; // the row's UPDATE (fields to edit), or empty
+    int submitField = -1;
+};
+
+const WritePlan& writePlan(const QList<std::pair<QString, QString>>& fields)
+{
+    thread_local QHash<QStringList, WritePlan> plans;
+    QStringList given;
+    given.reserve(fields.size());
+    for (const auto& field : fields) {
+        given.append(field.first);
+    }
+    if (const auto found = plans.constFind(given); found != plans.constEnd()) {
+        return *found;
+    }
+    constexpr qsizetype kMaxPlans = 64;
+    if (plans.size() >= kMaxPlans) {
+        plans.clear();
+    }
+    WritePlan plan;
+    QStringList names;
+    for (const QString& field : std::as_const(given)) {
+        const QString name = canonicalField(field);
+        if (name.isEmpty() || name == QLatin1String("TransactionID")) {
+            plan.bad = field;
+            return *plans.insert(given, plan);
+        }
+        if (name == kSubmitField && plan.submitField < 0) {
+            plan.submitField = static_cast<int>(names.size());
+        }
+        names << quoted(name);
+    }
+    QStringList sets;
+    for (int i = 0; i < names.size(); ++i) {
+        sets << names.at(i) + QStringLiteral(" = ?") + QString::number(i + 2);
+    }
+    if (!names.isEmpty()) {
+        plan.updateSql =
+            QStringLiteral("UPDATE HLV_Log SET %1 WHERE TransactionID = ?1").arg(sets.join(QStringLiteral(", ")));
+    }
+    QStringList marks;
+    for (int i = 0; i <= names.size(); ++i) {
+        marks << QLatin1Char('?') + QString::number(i + 1);
+    }
+    names.prepend(QStringLiteral("TransactionID"));
+    plan.insertSql = QStringLiteral("INSERT INTO HLV_Log (%1) VALUES (%2)")
+                         .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    return *plans.insert(given, plan);
+}
+
+// Records the row's submit day, when its submit time is among the fields.
+bool recordPlannedDay(Database& db, const QString& transactionId, const WritePlan& plan,
+                      const QList<std::pair<QString, QString>>& fields, QString* error)
+{
+    if (plan.submitField >= 0 && !recordSubmitDay(db, transactionId, fields.at(plan.submitField).second)) {
+        setError(error, db.lastError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool writeJob(Database& db, const QString& transactionId, const QList<std::pair<QString, QString>>& fields,
               bool onlyIfNew, bool* added, QString* error)
 {
     if (added) {
         *added = false;
     }
-    QStringList names;
+    const WritePlan& plan = writePlan(fields);
+    if (!plan.bad.isEmpty()) {
+        setError(error, QStringLiteral("no field %1").arg(plan.bad));
+        return false;
+    }
     QVariantList values;
-    for (const auto& [field, text] : fields) {
-        const QString name = canonicalField(field);
-        if (name.isEmpty() || name == QLatin1String("TransactionID")) {
-            setError(error, QStringLiteral("no field %1").arg(field));
-            return false;
-        }
-        names << quoted(name);
-        values << storedValue(text);
+    values.reserve(fields.size() + 1);
+    values << transactionId;
+    for (const auto& field : fields) {
+        values << storedValue(field.second);
     }
     if (onlyIfNew) {
         const std::optional<bool> logged = isLogged(db, transactionId, error);
@@ -296,41 +355,28 @@ bool writeJob(Database& db, const QString& transactionId, const QList<std::pair<
         if (*logged) {
             return true;
         }
-    } else if (!names.isEmpty()) {
-        QStringList sets;
-        for (int i = 0; i < names.size(); ++i) {
-            sets << names.at(i) + QStringLiteral(" = ?") + QString::number(i + 2);
-        }
-        if (!db.exec(
-                QStringLiteral("UPDATE HLV_Log SET %1 WHERE TransactionID = ?1").arg(sets.join(QStringLiteral(", "))),
-                QVariantList{transactionId} + values)) {
+    } else if (!plan.updateSql.isEmpty()) {
+        if (!db.exec(plan.updateSql, values)) {
             setError(error, db.lastError());
             return false;
         }
         if (db.changes() > 0) {
-            return recordDay(db, transactionId, fields, error);
+            return recordPlannedDay(db, transactionId, plan, fields, error);
         }
     }
-    QStringList marks;
-    for (int i = 0; i <= names.size(); ++i) {
-        marks << QLatin1Char('?') + QString::number(i + 1);
-    }
-    names.prepend(QStringLiteral("TransactionID"));
-    if (!db.exec(QStringLiteral("INSERT INTO HLV_Log (%1) VALUES (%2)")
-                     .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                 QVariantList{transactionId} + values)) {
+    if (!db.exec(plan.insertSql, values)) {
         setError(error, db.lastError());
         return false;
     }
     if (added) {
         *added = true;
     }
-    return recordDay(db, transactionId, fields, error);
+    return recordPlannedDay(db, transactionId, plan, fields, error);
 }
 
 std::optional<bool> isLogged(Database& db, const QString& transactionId, QString* error)
 {
-    Query query(db, QStringLiteral("SELECT 1 FROM HLV_Log WHERE TransactionID = ?1 LIMIT 1"));
+    Query query(db, QStringLiteral("SELECT 1 FROM HLV_Log WHERE TransactionID = ?1 LIMIT 1"), Query::Kept::Yes);
     query.bind(1, transactionId);
     const bool found = query.next();
     if (query.failed()) {

@@ -139,7 +139,8 @@ TEST_F(ReportFileTest, StreamedPage_SameBytesAsWholePage)
     for (const QString& tail : {QStringLiteral("</html>"), QStringLiteral("\u00e9</html>")}) {
         const QString wholePath = dir.filePath(QStringLiteral("whole.html"));
         const QString streamedPath = dir.filePath(QStringLiteral("streamed.html"));
-        ReportFile copy;
+        // Spooled beside its target, as the reports write their pages, and copied into it.
+        ReportFile copy(streamedPath);
         copy << whole + tail;
         ASSERT_TRUE(writeReportFile(wholePath, whole + tail));
         ASSERT_TRUE(copy.commit(streamedPath));

@@ -1,5 +1,7 @@
 #include "console/access/WMILiveView.h"
 
+#include <limits>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include "console/ui/JobListWidget.h"
 #include "platform/Database.h"
 #include "platform/GeneralDate.h"
 #include "platform/PrintSystem.h"
@@ -451,6 +455,90 @@ TEST_F(LiveViewTest, OnJobEvent_BurstWhileLogLocked_KnownJobsSkipLogNewOnesWritt
     ASSERT_TRUE(waitFor([this] { return store->pendingWrites() == 0; }));
     EXPECT_EQ(logCount(), 6);
     EXPECT_EQ(commits() - before, 1u);
+}
+
+// The live view over the window's own list widgets, shown.
+class LiveViewWidgetsTest : public LiveViewTest
+{
+protected:
+    class WidgetSurface : public SurfaceDouble
+    {
+    public:
+        JobListWidget searchWidget{headers(kSearchListSubItems)};
+        JobListWidget queueWidget{headers(kJobListSubItems)};
+        JobRowList& searchList() override { return searchWidget; }
+        JobRowList& jobList() override { return queueWidget; }
+        static QStringList headers(int subItems)
+        {
+            QStringList names = {QStringLiteral("Status")};
+            for (int i = 1; i <= subItems; ++i) {
+                names << QString::number(i);
+            }
+            return names;
+        }
+    };
+    void SetUp() override
+    {
+        LiveViewTest::SetUp();
+        view = std::make_unique<WMILiveView>(widgets, *store, clock, dialogs);
+        for (JobListWidget* list : {&widgets.searchWidget, &widgets.queueWidget}) {
+            list->resize(800, 400);
+            list->show();
+        }
+    }
+    WidgetSurface widgets;
+};
+
+// A run of "Deleted" events takes its rows out of the lists in one step: one by one, each
+// removal of the selected row selected the next and laid the whole list out again, a
+// hundred times the cost with a row selected at this size, and the more the longer the list.
+TEST_F(LiveViewWidgetsTest, DeletedEvents_FiveThousandRowsWithARowSelected_CostAboutWhatTheyDoWithout)
+{
+    widgets.queueBox = QStringLiteral("Sales");
+    for (int id = 1; id <= 10000; ++id) {
+        server.list.append(job(id, QStringLiteral("Sales"), 0, 1, 10));
+    }
+    const auto threadNanoseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
+    // The top 5,000 of 10,000 jobs leave, with the top row of both lists selected or none.
+    const auto removal = [&](bool withSelection) {
+        view->RefreshJobList(&server, QStringLiteral("PS1"), QString());
+        QCoreApplication::processEvents();
+        for (JobListWidget* list : {&widgets.searchWidget, &widgets.queueWidget}) {
+            if (withSelection) {
+                list->selectRow(0);
+            } else {
+                list->setCurrentItem(nullptr);
+            }
+        }
+        QCoreApplication::processEvents();
+        for (int id = 1; id <= 5000; ++id) {
+            view->OnJobEvent(QStringLiteral("Deleted"), record(0, QStringLiteral("Sales"), id));
+        }
+        const qint64 start = threadNanoseconds();
+        view->applyJobEvents();
+        QCoreApplication::processEvents();
+        const qint64 took = threadNanoseconds() - start;
+        for (JobListWidget* list : {&widgets.searchWidget, &widgets.queueWidget}) {
+            EXPECT_EQ(list->rowCount(), 5000);
+            EXPECT_EQ(list->findByName(QStringLiteral("Sales, 5000")), -1);
+            EXPECT_EQ(list->findByName(QStringLiteral("Sales, 5001")), 0);
+            // The selection goes on to the next job that stays.
+            EXPECT_EQ(list->selectedRow(), withSelection ? 0 : -1);
+        }
+        return took;
+    };
+    double without = std::numeric_limits<double>::max();
+    double with = std::numeric_limits<double>::max();
+    for (int round = 0; round < 2; ++round) {
+        without = std::min(without, static_cast<double>(removal(false)));
+        with = std::min(with, static_cast<double>(removal(true)));
+    }
+    RecordProperty("selected_to_none_percent", static_cast<int>(100 * with / without));
+    EXPECT_LT(with, 2 * without) << with / 1e6 << " ms with a row selected, " << without / 1e6 << " ms without";
 }
 
 TEST_F(LiveViewTest, OnConnectEvent_ConnectionError_ShowsBoxAndStateTexts)

@@ -1,6 +1,7 @@
 #include "console/access/WMILiveView.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <QCoreApplication>
@@ -57,6 +58,11 @@ QString jobSizeText(std::optional<qint64> bytes)
 
 JobRow searchRowFromJob(const PrintJobInfo& job)
 {
+    return searchRowFromJob(job, generalDateText(job.TimeSubmitted));
+}
+
+JobRow searchRowFromJob(const PrintJobInfo& job, const QString& submitted)
+{
     JobRow row;
     row.text = GetJobStatusText(static_cast<qint64>(job.StatusMask));
     row.icon = jobStatusIcon(row.text);
@@ -68,7 +74,7 @@ JobRow searchRowFromJob(const PrintJobInfo& job)
                     QString::number(job.PagesPrinted),
                     QString::number(job.Priority),
                     jobSizeText(job.Size),
-                    generalDateText(job.TimeSubmitted),
+                    submitted,
                     QString::number(job.JobId),
                     job.Name};
     return row;
@@ -97,6 +103,15 @@ void JobRowList::addRows(const QList<JobRow>& rows)
 {
     for (const JobRow& row : rows) {
         addRow(row);
+    }
+}
+
+void JobRowList::removeRows(const QList<int>& indexes)
+{
+    QList<int> bottomUp = indexes;
+    std::sort(bottomUp.begin(), bottomUp.end(), std::greater<>());
+    for (const int index : std::as_const(bottomUp)) {
+        removeRow(index);
     }
 }
 
@@ -173,9 +188,13 @@ void WMILiveView::finishRefresh(bool queried, const QList<PrintJobInfo>& jobs, c
         const QString serverBox = m_surface.boundServerName();
         // One look-up of the listed jobs and one write of the new ones, after the walk.
         QStringList keys;
+        QStringList submitted; // each job's time, written once for its key, row and log entry
+        keys.reserve(jobs.size());
+        submitted.reserve(jobs.size());
         for (const PrintJobInfo& job : std::as_const(jobs)) {
             if (!job.Name.isEmpty()) {
-                keys << QString::number(job.JobId) + QLatin1Char('-') + generalDateText(job.TimeSubmitted);
+                submitted << generalDateText(job.TimeSubmitted);
+                keys << QString::number(job.JobId) + QLatin1Char('-') + submitted.last();
             }
         }
         const std::optional<QSet<QString>> logged = m_log.LoggedJobs(keys);
@@ -187,8 +206,9 @@ void WMILiveView::finishRefresh(bool queried, const QList<PrintJobInfo>& jobs, c
             if (job.Name.isEmpty()) {
                 continue;
             }
-            searchRows.append(searchRowFromJob(job));
-            const QString queueName = job.queueName();
+            searchRows.append(searchRowFromJob(job, submitted.at(next)));
+            const QStringList& shown = searchRows.last().subItems;
+            const QString& queueName = shown.at(kPrinterSubItem - 1);
             if (fillQueueList && queueName == Queue) {
                 queueRows.append(jobListRowFromSearchRow(searchRows.last()));
             }
@@ -199,6 +219,7 @@ void WMILiveView::finishRefresh(bool queried, const QList<PrintJobInfo>& jobs, c
                 break;
             }
             if (!logged->contains(key)) {
+                // The texts the row shows, shared with it.
                 newJobs.append({key,
                                 {
                                     {QStringLiteral("Server"), serverBox},
@@ -206,14 +227,13 @@ void WMILiveView::finishRefresh(bool queried, const QList<PrintJobInfo>& jobs, c
                                     {QStringLiteral("Description"), job.Document},
                                     {QStringLiteral("Computer"), job.HostPrintQueue},
                                     {QStringLiteral("User"), job.Owner},
-                                    {QStringLiteral("Name"), QString::number(job.JobId)},
-                                    {QStringLiteral("Time Submitted"), generalDateText(job.TimeSubmitted)},
-                                    {QStringLiteral("Priority"), QString::number(job.Priority)},
+                                    {QStringLiteral("Name"), shown.at(9)},
+                                    {QStringLiteral("Time Submitted"), shown.at(8)},
+                                    {QStringLiteral("Priority"), shown.at(6)},
                                 }});
                 if (writesPages(searchRows.last().text)) {
-                    newJobs.last().fields.append(
-                        {QStringLiteral("Pages"), job.TotalPages ? QString::number(*job.TotalPages) : QString()});
-                    newJobs.last().fields.append({QStringLiteral("Size"), jobSizeText(job.Size)});
+                    newJobs.last().fields.append({QStringLiteral("Pages"), shown.at(4)});
+                    newJobs.last().fields.append({QStringLiteral("Size"), shown.at(7)});
                 }
             }
         }
@@ -302,7 +322,27 @@ void WMILiveView::applyJobEvents()
     // New rows in a row of "New" events are placed together, before any other change.
     QList<JobRow> searchAdds;
     QList<JobRow> queueAdds;
+    // Rows of a run of "Deleted" events leave together too: a list takes them out in one
+    // step, whatever row is selected.
+    QSet<QString> searchRemovals;
+    QSet<QString> queueRemovals;
+    const auto placeRemovals = [&] {
+        for (auto [list, names] : {std::pair{&searchList, &searchRemovals}, std::pair{&jobList, &queueRemovals}}) {
+            QList<int> indexes;
+            indexes.reserve(names->size());
+            for (const QString& gone : std::as_const(*names)) {
+                if (const int index = findRowByName(*list, gone); index >= 0) {
+                    indexes.append(index);
+                }
+            }
+            names->clear();
+            if (!indexes.isEmpty()) {
+                list->removeRows(indexes);
+            }
+        }
+    };
     const auto placeAdds = [&] {
+        placeRemovals();
         searchList.addRows(std::exchange(searchAdds, {}));
         jobList.addRows(std::exchange(queueAdds, {}));
     };
@@ -342,16 +382,12 @@ void WMILiveView::applyJobEvents()
             }
             said = QStringLiteral("Updated Job ");
         } else if (strAction == QStringLiteral("Deleted")) {
-            placeAdds();
-            const int searchIndex = findRowByName(searchList, name);
-            if (searchIndex >= 0) {
-                searchList.removeRow(searchIndex);
+            if (!searchAdds.isEmpty() || !queueAdds.isEmpty()) {
+                placeAdds();
             }
+            searchRemovals.insert(name);
             if (inSelectedQueue) {
-                const int queueIndex = findRowByName(jobList, name);
-                if (queueIndex >= 0) {
-                    jobList.removeRow(queueIndex);
-                }
+                queueRemovals.insert(name);
             }
             // A job that left the server sends no further events: it need not be known.
             m_logged.remove(key);

@@ -48,6 +48,9 @@ public:
     virtual void addRows(const QList<JobRow>& rows);
     virtual void setRow(int index, const JobRow& row) = 0;
     virtual void removeRow(int index) = 0;
+    // Removes the rows at these indexes (any order, each once) as removeRow would one by
+    // one, bottom up; a list may take them all out in one step.
+    virtual void removeRows(const QList<int>& indexes);
     virtual void clear() = 0;
     // The first row, top to bottom, whose name() is exactly this text, or -1. Lists that
     // keep an index of their names answer without reading every row.
@@ -82,6 +85,8 @@ int jobStatusIcon(const QString& statusText);
 QString jobSizeText(std::optional<qint64> bytes);
 // The all-jobs row of a job as the print server reports it.
 JobRow searchRowFromJob(const PrintJobInfo& job);
+// The same, with the job's submit time as generalDateText gives it already at hand.
+JobRow searchRowFromJob(const PrintJobInfo& job, const QString& submitted);
 // The queue-list row of an all-jobs row (the Printer column left out).
 JobRow jobListRowFromSearchRow(const JobRow& searchRow);
 // The first row whose Name column equals name exactly (letter case included), -1 if none.

@@ -150,7 +150,7 @@ ReportFile::ReportFile(const QString& target)
         m_error = QStringLiteral("cannot create a file beside %1: %2").arg(target, m_temp->errorString());
         m_temp.reset();
     }
-    m_buffer.reserve(kReportBlock + kReportBlock / 4);
+    m_buffer.reserve(static_cast<size_t>(kReportBlock + kReportBlock / 4));
 }
 
 ReportFile::~ReportFile() = default;
@@ -177,7 +177,7 @@ ReportFile& ReportFile::operator<<(const QString& text)
 void ReportFile::appendUtf8(QByteArrayView text)
 {
     noteNonAscii(text);
-    m_buffer.append(text);
+    m_buffer.append(text.data(), static_cast<size_t>(text.size()));
     flush(false);
 }
 
@@ -206,11 +206,11 @@ void ReportFile::appendEscapedUtf8(QByteArrayView text)
         default:
             continue;
         }
-        m_buffer.append(text.sliced(plain, i - plain));
+        m_buffer.append(text.data() + plain, static_cast<size_t>(i - plain));
         m_buffer.append(entity);
         plain = i + 1;
     }
-    m_buffer.append(text.sliced(plain));
+    m_buffer.append(text.data() + plain, static_cast<size_t>(text.size() - plain));
     flush(false);
 }
 
@@ -220,10 +220,11 @@ void ReportFile::flush(bool always)
         m_buffer.clear();
         return;
     }
-    if (!m_temp || m_buffer.isEmpty() || (!always && m_buffer.size() < kReportBlock)) {
+    if (!m_temp || m_buffer.empty() || (!always && m_buffer.size() < static_cast<size_t>(kReportBlock))) {
         return;
     }
-    if (m_temp->write(m_buffer) != m_buffer.size()) {
+    const auto size = static_cast<qint64>(m_buffer.size());
+    if (m_temp->write(m_buffer.data(), size) != size) {
         m_failed = true;
         m_error = QStringLiteral("cannot write %1: %2").arg(m_temp->fileName(), m_temp->errorString());
     }
@@ -233,7 +234,7 @@ void ReportFile::flush(bool always)
 QString ReportFile::text()
 {
     if (!m_temp) {
-        return QString::fromUtf8(m_buffer);
+        return QString::fromUtf8(m_buffer.data(), static_cast<qsizetype>(m_buffer.size()));
     }
     flush(true);
     m_temp->seek(0);
@@ -259,12 +260,10 @@ bool ReportFile::commit(const QString& path, QString* error)
         ok = file.write("\xEF\xBB\xBF");
     }
     if (!m_temp) {
-        ok = ok && file.write(m_buffer);
+        ok = ok && file.write(QByteArrayView(m_buffer.data(), static_cast<qsizetype>(m_buffer.size())));
     }
-    QByteArray block;
-    while (ok && m_temp && !m_temp->atEnd()) {
-        block = m_temp->read(kReportBlock * 4);
-        ok = !block.isEmpty() && file.write(block);
+    if (ok && m_temp) {
+        ok = file.writeFrom(m_temp->handle(), m_temp->size());
     }
     // The spool goes before the page is committed: its room is the page's.
     m_temp.reset();

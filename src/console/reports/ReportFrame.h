@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -95,7 +96,7 @@ private:
     void flush(bool always);
 
     std::unique_ptr<QTemporaryFile> m_temp;
-    QByteArray m_buffer;
+    std::string m_buffer; // appended to in place, its room kept from block to block
     bool m_ascii = true;
     bool m_failed = false;
     QString m_error;

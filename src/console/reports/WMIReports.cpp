@@ -349,7 +349,8 @@ Task<QString> WMIReports::JobReportTable(QString Server, QString Printer, bool C
     for (const PrintJobInfo& job : std::as_const(listed)) {
         text += jobRow(job, names);
     }
-    co_return text + QStringLiteral("</table></div></p>");
+    text += QStringLiteral("</table></div></p>");
+    co_return text;
 }
 
 Task<bool> WMIReports::PrinterReport(QString Server, QString Printer, bool Quiet, bool Collapsible)
@@ -399,7 +400,8 @@ Task<bool> WMIReports::ServerReport(QString Server, bool Quiet, bool Collapsible
             const QString table = co_await PrinterReportTable(Server, printer.Name, false);
             if (!table.isEmpty()) {
                 const QString jobs = co_await JobReportTable(Server, m_FoundPrinterName, Collapsible);
-                page += table + jobs;
+                page += table;
+                page += jobs;
             }
         }
     }

@@ -241,6 +241,88 @@ void JobListWidget::removeRow(int index)
     delete item;
 }
 
+void JobListWidget::removeRows(const QList<int>& indexes)
+{
+    const int listed = topLevelItemCount();
+    QList<int> gone;
+    gone.reserve(indexes.size());
+    for (const int index : indexes) {
+        if (index >= 0 && index < listed) {
+            gone.append(index);
+        }
+    }
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    // A few rows go one by one: each removal moves the selection and the current row once.
+    constexpr qsizetype kFewRows = 4;
+    if (gone.size() <= kFewRows) {
+        for (auto it = gone.crbegin(); it != gone.crend(); ++it) {
+            removeRow(*it);
+        }
+        return;
+    }
+    // The other rows are taken out and put back in one step each. The current and the
+    // selected rows and the row at the top of the view are set again when they stay; a
+    // current row that leaves hands over to the next row that stays (or the last one above),
+    // selected, as one removal does.
+    QTreeWidgetItem* current = currentItem();
+    const int currentIndex = current ? indexOfTopLevelItem(current) : -1;
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    const int topIndex = indexOfTopLevelItem(itemAt(0, 0));
+    QTreeWidgetItem* top = nullptr;
+    QTreeWidgetItem* above = nullptr; // the last row that stays above the current one
+    QTreeWidgetItem* below = nullptr; // the first row that stays below it
+    bool currentLeaves = false;
+    const int nameColumn = columnCount() - 1;
+    QList<QTreeWidgetItem*> kept;
+    kept.reserve(listed - gone.size());
+    QList<QTreeWidgetItem*> removed;
+    removed.reserve(gone.size());
+    const QList<QTreeWidgetItem*> all = invisibleRootItem()->takeChildren();
+    qsizetype next = 0;
+    for (int i = 0; i < all.size(); ++i) {
+        QTreeWidgetItem* item = all.at(i);
+        if (next < gone.size() && gone.at(next) == i) {
+            ++next;
+            removed.append(item);
+            currentLeaves = currentLeaves || i == currentIndex;
+            if (nameColumn > 0) {
+                m_byName.remove(item->text(nameColumn), item);
+            }
+            continue;
+        }
+        if (i < currentIndex) {
+            above = item;
+        } else if (currentIndex >= 0 && !below && i > currentIndex) {
+            below = item;
+        }
+        if (!top && topIndex >= 0 && i >= topIndex) {
+            top = item;
+        }
+        kept.append(item);
+    }
+    insertTopLevelItems(0, kept);
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    if (currentLeaves) {
+        setCurrentItem(below ? below : above);
+    } else {
+        if (current) {
+            selectionModel()->setCurrentIndex(indexFromItem(current), QItemSelectionModel::NoUpdate);
+        }
+        for (QTreeWidgetItem* item : selected) {
+            if (!removed.contains(item)) {
+                item->setSelected(true);
+            }
+        }
+    }
+    setAutoScroll(scrolls);
+    if (top) {
+        scrollToItem(top, QAbstractItemView::PositionAtTop);
+    }
+    qDeleteAll(removed);
+}
+
 void JobListWidget::clear()
 {
     m_byName.clear();

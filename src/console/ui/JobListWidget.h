@@ -25,6 +25,8 @@ public:
 // place (after the rows that compare equal, as a stable sort puts it), so adding a row to
 // a sorted list costs a search, not a sort; a fill (addRows) sorts its rows once and merges
 // them with the listed ones. The rows' names are indexed, so findByName reads no rows.
+// Many rows leave in one step (removeRows): the list is taken out and put back without
+// them, so that the selection and the current row are not moved once per row.
 class JobListWidget : public QTreeWidget, public JobRowList
 {
     Q_OBJECT
@@ -38,6 +40,7 @@ public:
     void addRows(const QList<JobRow>& rows) override;
     void setRow(int index, const JobRow& row) override;
     void removeRow(int index) override;
+    void removeRows(const QList<int>& indexes) override;
     void clear() override;
     int findByName(const QString& name) const override;
 

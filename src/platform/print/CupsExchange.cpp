@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -306,6 +307,7 @@ ipp_t* CupsExchange::send(ipp_t* request, const char* resource, const QByteArray
     const Limits limits = CupsExchange::limits();
     m_deadline = QDeadlineTimer(m_first ? limits.firstAnswerMs : limits.answerMs);
     m_first = false;
+    m_rawGroupsAt = 0;
     m_tooLarge = false;
     m_tooManyJobs = false;
     m_answered = false;
@@ -395,6 +397,7 @@ ipp_t* CupsExchange::send(ipp_t* request, const char* resource, const QByteArray
     } else {
         setHttpFailure(status);
     }
+    m_rawBody = nullptr; // for this exchange only, answered or not
     // Whatever is left of an answer given up stays unread: the next exchange connects anew.
     return answer;
 }
@@ -459,6 +462,54 @@ ipp_t* CupsExchange::readAnswer()
         }
     }
     blocks.back().truncate(used);
+    if (QByteArray* const raw = std::exchange(m_rawBody, nullptr)) {
+        // The groups after the operation attributes are kept as bytes for the caller's own
+        // reader; libcups parses the head alone, ended where the first other group starts.
+        if (blocks.size() == 1) {
+            *raw = std::move(blocks.front());
+        } else {
+            raw->clear();
+            raw->reserve(static_cast<qsizetype>(total));
+            for (QByteArray& block : blocks) {
+                raw->append(std::exchange(block, QByteArray())); // each block let go once copied
+            }
+        }
+        blocks.clear();
+        // Where the first group other than the operation attributes starts, and whether the
+        // message is whole (its end tag reached), as libcups's parse would tell.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(raw->constData());
+        const qsizetype size = raw->size();
+        const auto be16 = [bytes](qsizetype i) {
+            return qsizetype(bytes[i] << 8 | bytes[i + 1]);
+        };
+        qsizetype at = 8; // version, status and request id
+        qsizetype groupsAt = -1;
+        bool whole = false;
+        while (at < size) {
+            const unsigned char tag = bytes[at];
+            if (tag < 0x10) {
+                if (groupsAt < 0 && tag != IPP_TAG_OPERATION) {
+                    groupsAt = at;
+                }
+                if (tag == IPP_TAG_END) {
+                    whole = true;
+                    break;
+                }
+                ++at;
+                continue;
+            }
+            if (at + 5 > size || at + 5 + be16(at + 1) > size) {
+                break;
+            }
+            const qsizetype nameLength = be16(at + 1);
+            at += 5 + nameLength + be16(at + 3 + nameLength);
+        }
+        if (!whole) {
+            return nullptr;
+        }
+        blocks.push_back(raw->left(groupsAt) + char(IPP_TAG_END));
+        m_rawGroupsAt = groupsAt;
+    }
     struct Reader
     {
         const std::vector<QByteArray>* blocks;

@@ -70,6 +70,13 @@ public:
     // otherwise, with message() telling why.
     ipp_t* sendGranted(ipp_t* request, const char* resource);
 
+    // For the next exchange only: the answer's bytes after its operation attributes (the
+    // groups of a long list) are kept whole in *body, for a reader of its own, and the
+    // answer send() returns holds the status and the operation attributes alone.
+    void keepGroupsRaw(QByteArray* body) { m_rawBody = body; }
+    // Where in that body the groups start (0 when none was kept).
+    qsizetype rawGroupsAt() const { return m_rawGroupsAt; }
+
     // From any thread: ends every exchange in progress in this process at once, and fails
     // every new one at once, until called again with false. For a program asked to stop
     // while a server holds its thread.
@@ -111,6 +118,8 @@ private:
     ipp_status_t m_status = IPP_STATUS_OK;
     QString m_message;
     qint64 m_serverClockAhead = 0;
+    QByteArray* m_rawBody = nullptr;
+    qsizetype m_rawGroupsAt = 0;
 };
 
 } // namespace hlv

@@ -134,6 +134,167 @@ struct Group
     }
 };
 
+// The groups of one kind in the bytes of an answer that kept them raw
+// (CupsExchange::keepGroupsRaw), read in place as Group reads them from an ipp_t: a long job
+// list costs no parse into libcups's attributes and their shared strings.
+class RawGroups
+{
+public:
+    RawGroups(const QByteArray& body, qsizetype at, unsigned char groupTag)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(body.constData());
+        const qsizetype size = body.size();
+        const auto be16 = [bytes](qsizetype i) {
+            return qsizetype(bytes[i] << 8 | bytes[i + 1]);
+        };
+        unsigned char group = 0;
+        qsizetype groupStart = -1;
+        const auto close = [&] {
+            if (group == groupTag && groupStart >= 0 && qsizetype(m_attrs.size()) > groupStart) {
+                m_groups.push_back({groupStart, qsizetype(m_attrs.size())});
+            }
+            groupStart = -1;
+        };
+        while (at > 0 && at < size) {
+            const unsigned char tag = bytes[at];
+            if (tag < 0x10) {
+                close();
+                if (tag == IPP_TAG_END) {
+                    break;
+                }
+                group = tag;
+                groupStart = qsizetype(m_attrs.size());
+                ++at;
+                continue;
+            }
+            if (at + 3 > size) {
+                break;
+            }
+            const qsizetype nameLength = be16(at + 1);
+            if (at + 5 + nameLength > size) {
+                break;
+            }
+            const qsizetype valueLength = be16(at + 3 + nameLength);
+            if (at + 5 + nameLength + valueLength > size) {
+                break;
+            }
+            const QByteArrayView value(body.constData() + at + 5 + nameLength, valueLength);
+            if (group == groupTag && groupStart >= 0) {
+                if (nameLength > 0) {
+                    m_attrs.push_back(
+                        {QByteArrayView(body.constData() + at + 3, nameLength), tag, qsizetype(m_values.size()), 1});
+                    m_values.push_back(value);
+                } else if (qsizetype(m_attrs.size()) > groupStart) {
+                    // A further value of the attribute before it (a collection's members too).
+                    ++m_attrs.back().count;
+                    m_values.push_back(value);
+                }
+            }
+            at += 5 + nameLength + valueLength;
+        }
+        close();
+    }
+
+    struct Attr
+    {
+        QByteArrayView name;
+        unsigned char tag;
+        qsizetype first; // in m_values
+        qsizetype count;
+    };
+    // One group, read as Group reads one.
+    class View
+    {
+    public:
+        View(const RawGroups& all, qsizetype begin, qsizetype end)
+            : m_all(all)
+            , m_begin(begin)
+            , m_end(end)
+        {}
+        QString string(const char* name) const
+        {
+            const Attr* a = find(name);
+            return a ? m_all.text(*a, 0) : QString();
+        }
+        std::optional<int> integer(const char* name) const
+        {
+            const Attr* a = find(name);
+            if (!a || (a->tag != IPP_TAG_INTEGER && a->tag != IPP_TAG_ENUM)) {
+                return std::nullopt;
+            }
+            const QByteArrayView v = m_all.m_values[a->first];
+            if (v.size() != 4) {
+                return std::nullopt;
+            }
+            const auto* b = reinterpret_cast<const unsigned char*>(v.data());
+            return static_cast<int>(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]));
+        }
+        QStringList list(const char* name) const
+        {
+            QStringList out;
+            if (const Attr* a = find(name)) {
+                for (qsizetype i = 0; i < a->count; ++i) {
+                    out.append(m_all.text(*a, i));
+                }
+            }
+            return out;
+        }
+
+    private:
+        const Attr* find(const char* name) const
+        {
+            const QByteArrayView wanted(name);
+            for (qsizetype i = m_begin; i < m_end; ++i) {
+                if (m_all.m_attrs[i].name == wanted) {
+                    return &m_all.m_attrs[i];
+                }
+            }
+            return nullptr;
+        }
+        const RawGroups& m_all;
+        qsizetype m_begin;
+        qsizetype m_end;
+    };
+
+    std::vector<View> groups() const
+    {
+        std::vector<View> out;
+        out.reserve(m_groups.size());
+        for (const auto& [begin, end] : m_groups) {
+            out.emplace_back(*this, begin, end);
+        }
+        return out;
+    }
+
+private:
+    // A value as ippGetString gives it: the text of the kinds of text, nothing of the others.
+    QString text(const Attr& a, qsizetype index) const
+    {
+        const QByteArrayView v = m_values[a.first + index];
+        if (a.tag == IPP_TAG_TEXTLANG || a.tag == IPP_TAG_NAMELANG) {
+            // The language's length and name, then the text's.
+            const auto* b = reinterpret_cast<const unsigned char*>(v.data());
+            if (v.size() < 2) {
+                return QString();
+            }
+            const qsizetype language = b[0] << 8 | b[1];
+            if (v.size() < 4 + language) {
+                return QString();
+            }
+            const qsizetype length = b[2 + language] << 8 | b[3 + language];
+            return QString::fromUtf8(v.sliced(4 + language, std::min(length, v.size() - 4 - language)));
+        }
+        if (a.tag >= IPP_TAG_TEXT && a.tag <= IPP_TAG_MIMETYPE) {
+            return QString::fromUtf8(v);
+        }
+        return QString();
+    }
+
+    std::vector<Attr> m_attrs;
+    std::vector<QByteArrayView> m_values;
+    std::vector<std::pair<qsizetype, qsizetype>> m_groups;
+};
+
 // How long a printer has been in its state, by the server's printer-state-change-time.
 // serverNow: the server's time now, by its own clock.
 qint64 stateAge(const Group& g, qint64 serverNow)
@@ -641,6 +802,9 @@ private:
                       cupsattr::count(cupsattr::kJob), nullptr, cupsattr::kJob);
         ipp_t* response = nullptr;
         bool answered = false;
+        // The jobs are read from the answer's bytes in place (the status from libcups's parse).
+        QByteArray raw;
+        m_exchange->keepGroupsRaw(&raw);
         const PrintResult r = run(request, "/", &response, &answered);
         if (!r) {
             const bool gone = jobId > 0 && answered && m_exchange->status() == IPP_STATUS_ERROR_NOT_FOUND;
@@ -651,10 +815,11 @@ private:
         if (endedSince) {
             endedSince = *endedSince + m_exchange->serverClockAhead();
         }
+        const RawGroups jobGroups(raw, m_exchange->rawGroupsAt(), IPP_TAG_JOB);
         // Every job that is not held reads the trouble of its printer; the printers are
         // asked once, when the first such job comes.
         std::optional<QHash<QString, quint32>> printerBits;
-        for (const Group& g : groups(response, IPP_TAG_JOB)) {
+        for (const RawGroups::View& g : jobGroups.groups()) {
             const auto id = g.integer("job-id");
             if (!id || (endedSince && g.integer("time-at-completed").value_or(0) < *endedSince)) {
                 continue;
