@@ -61,6 +61,17 @@ struct ConsoleContext;
 // ServerContainer. An action that is already waiting for its server refuses a second start
 // of itself. A handler whose outcome nobody needs lets its Task go with detach().
 //
+// A box the window waits for (a question, an input box) is a wait too: its own event loop
+// runs the same events meanwhile. The answer acts on the job, queue and server the box
+// named, taken before it opened; a pass that goes on over several polling ticks (a Resume
+// All) acts only on the server and queue it started on; a step that sets state after a wait
+// (AutoQueue's switches, a favourite's automation) first checks that the state is still its
+// own.
+//
+// GCC 12 destroys a lambda written inside a co_await expression twice: name the lambda
+// first (a local std::function or PrintWorker::Call), and co_await a call that takes the
+// name.
+//
 // The console's main window. It is the start-up object: Form_Load runs the whole start-up
 // (settings, history, connection to the last server and queue), Form_Unload the whole
 // shutdown. Its members carry the names of the controls they stand for and its methods the
@@ -153,6 +164,9 @@ public:
     // The scope of an action started now (the queue looked up on the server when no reading
     // has listed it yet: the one wait it may make).
     Task<ActionScope> actionScope();
+    // A queue change asked for while a Resume All is under way: the boxes go back to its
+    // server and queue, and the operator is told why.
+    void refuseWhileResumingAll();
     // Selects entry index of the queue box and runs its Click handler, as a user's choice.
     Task<void> selectQueueEntry(int index);
     // Sets the queue box's text: selects the first entry equal to it (running the Click
