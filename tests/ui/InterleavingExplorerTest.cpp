@@ -122,6 +122,8 @@ struct ActionRow
     QString queue;  // the queue it works on (empty: the queue shown at the start)
     std::function<void(ExplorerRun&)> prepare;
     std::function<std::function<bool()>(ExplorerRun&)> start;
+    // The same key pressed again, when that is not a second start (a box ticked again unticks it).
+    std::function<void(ExplorerRun&)> again = {};
 };
 
 template <typename T> std::function<bool()> holdTask(Task<T>&& task)
@@ -416,6 +418,9 @@ public:
             return;
         }
         m_inStep = true;
+        if (dialogs.openBoxes > 0 || !gate->waitingServers().isEmpty()) {
+            m_idleSteps = 0;
+        }
         if (dialogs.openBoxes > 0) {
             wait();
             dialogs.closeBoxes();
@@ -426,6 +431,13 @@ public:
             }
         } else if (m_started && !m_tickDue && m_done() && w.printWorker().idle() &&
                    (!w.pollTickRunning() || w.isUnloaded()) && gate->waiting() == 0 && gate->untakenSteps() == 0) {
+            // A step let go with detach() may look idle between two of its waits for a turn
+            // of the event loop: the end is taken only once nothing moved for a while.
+            if (++m_idleSteps < 10) {
+                m_inStep = false;
+                return;
+            }
+            m_idleSteps = 0;
             // A pass that goes on over the polling ticks: each tick it spans is a wait.
             if (!w.isUnloaded() && w.ResumeAllPending && m_ticks < 2) {
                 ++m_ticks;
@@ -438,6 +450,8 @@ public:
             } else {
                 m_finished = true;
             }
+        } else {
+            m_idleSteps = 0;
         }
         m_inStep = false;
     }
@@ -454,7 +468,11 @@ public:
         FrmMain& w = *window;
         switch (k) {
         case Interference::SameKey:
-            m_row->start(*this);
+            if (m_row->again) {
+                m_row->again(*this);
+            } else {
+                m_row->start(*this);
+            }
             break;
         case Interference::OtherQueue: {
             const int other = w.CurrentPrintQueue->findText(w.queueBoxText() == kAdmin ? kSales : kAdmin);
@@ -691,6 +709,7 @@ private:
     int m_waits = 0;
     int m_ticks = 0;
     bool m_inStep = false;
+    int m_idleSteps = 0;
     bool m_started = false;
     bool m_tickDue = false;
     bool m_finished = false;
@@ -846,6 +865,9 @@ const std::vector<ActionRow>& actions()
          [](ExplorerRun& r) {
              FrmMain::setValue(r.window->chkAutoQueue, 1);
              return noTask();
+         },
+         [](ExplorerRun& r) {
+             FrmMain::setValue(r.window->chkAutoQueue, 0);
          }},
         {"AutoQueueOff",
          Reach::Queue,
@@ -855,6 +877,9 @@ const std::vector<ActionRow>& actions()
          [](ExplorerRun& r) {
              FrmMain::setValue(r.window->chkAutoQueue, 0);
              return noTask();
+         },
+         [](ExplorerRun& r) {
+             FrmMain::setValue(r.window->chkAutoQueue, 1);
          }},
         {"AutoQueueTick",
          Reach::Queue,
@@ -946,6 +971,9 @@ TEST_P(InterleavingExplorer, EveryWaitEveryInterference_ActsOnlyOnWhatItStartedO
         ExplorerRun alone;
         ASSERT_TRUE(alone.open(row));
         waits = alone.drive(row, 0, Interference::SameKey);
+        if (qEnvironmentVariableIsSet("HLV_EXPLORER_ONLY")) {
+            std::cout << alone.auditSince(alone.before.auditRows).join(QStringLiteral("\n")).toStdString() << std::endl;
+        }
         alone.check(row);
         EXPECT_TRUE(alone.violations.isEmpty())
             << row.name << " alone: " << alone.violations.join(QStringLiteral("; ")).toStdString();
