@@ -503,6 +503,15 @@ Task<PrintResult> ServerLink::purgeQueue(const QString& queue, Fate* fate)
     co_return co_await run(call, nullptr, fate);
 }
 
+Task<PrintResult> ServerLink::setJobPriority(const QString& queue, qint64 jobId, qint64 priority)
+{
+    const QString name = queue;
+    const std::function<PrintResult(PrintServer&)> call = [name, jobId, priority](PrintServer& s) {
+        return s.setJobPriority(name, jobId, priority);
+    };
+    co_return co_await run(call);
+}
+
 Task<PrintResult> ServerLink::holdQueue(const QString& queue)
 {
     const QString name = queue;

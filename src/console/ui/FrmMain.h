@@ -619,21 +619,14 @@ private:
     // The queue actions now waiting for their server, by name: a second start of one of
     // them meanwhile is refused.
     QSet<QString> m_actionsWaiting;
-    // The last request of each job action still waited for, by the action's name.
-    QHash<QString, quint64> m_jobActionRequests;
-    bool jobActionWaiting(const QString& action) const;
     // The window's part of releasing one job of the row: its audit record (first: the
     // row's first job), log fields (under queue, the queue box's text when the operator
     // acted) and pages.
     void recordRelease(const JobRowValues& row, const QString& server, const QString& queue, const QString& jobName,
                        bool first);
-    // A job action without a wait: the queue's jobs are read on the print worker and act
-    // (may be empty) runs there on each job that answers to the selected row; then gets
-    // those jobs on the window's thread when the answer comes. A search made meanwhile
-    // drops the answer, and then never runs.
-    using JobCall = std::function<void(PrintServer& server, const QString& queue, qint64 jobId)>;
-    // Returns the reading's request (0: none was posted).
-    quint64 actOnSelectedJob(JobCall act, std::function<void(const QList<PrintJobInfo>&)> then);
+    // The jobs of the scope's queue that answer to the row (every job whose name is its ID),
+    // read now (a wait); empty without a row, or when they cannot be read.
+    static Task<QList<PrintJobInfo>> rowJobs(std::optional<JobRowValues> row, ActionScope scope);
     // Resume All without AutoQueue: releases every paused row in one batch (jobStatus: the
     // jobs' status bits by name).
     Task<void> releaseAllPausedRows(ActionScope scope, QList<JobRow> listed, QList<PrintJobInfo> jobs);

@@ -44,41 +44,20 @@ std::optional<qint64> priorityFromAnswer(const QString& answer)
 
 } // namespace
 
-bool FrmMain::jobActionWaiting(const QString& action) const
+Task<QList<PrintJobInfo>> FrmMain::rowJobs(std::optional<JobRowValues> row, ActionScope scope)
 {
-    const auto it = m_jobActionRequests.constFind(action);
-    return it != m_jobActionRequests.constEnd() && m_printWorker->isPending(*it);
-}
-
-quint64 FrmMain::actOnSelectedJob(JobCall act, std::function<void(const QList<PrintJobInfo>&)> then)
-{
-    // The row is the one selected when the operator acted: what the window shows meanwhile
-    // does not change which job the answer is about.
-    const std::optional<JobRowValues> row = actions::selectedRow(*this);
-    const QString jobName = row ? row->ID : QString();
-    const QString queue = actions::queueName(*this);
-    if (!ServerContainer || !CurrentQueue) {
-        then({}); // no queue to read: no job answers to the row
-        return 0;
+    // Every job whose name is the row's ID: the walk never stops at the first.
+    QList<PrintJobInfo> matched;
+    if (!row || row->ID.isEmpty()) {
+        co_return matched;
     }
-    auto matched = std::make_shared<QList<PrintJobInfo>>();
-    return m_printWorker->post(
-        [matched, queue, jobName, act](PrintServer* server, const QString&) {
-            QList<PrintJobInfo> jobs;
-            if (!server || !server->queueJobs(queue, jobs)) {
-                return;
-            }
-            // Every job whose name is the row's ID: the walk never stops at the first.
-            for (const PrintJobInfo& job : std::as_const(jobs)) {
-                if (!jobName.isEmpty() && job.queueJobName() == jobName) {
-                    if (act) {
-                        act(*server, queue, job.JobId);
-                    }
-                    matched->append(job);
-                }
-            }
-        },
-        [matched, then] { then(*matched); });
+    const QList<PrintJobInfo> jobs = co_await scopeJobs(scope);
+    for (const PrintJobInfo& job : jobs) {
+        if (job.queueJobName() == row->ID) {
+            matched.append(job);
+        }
+    }
+    co_return matched;
 }
 
 void FrmMain::recordRelease(const JobRowValues& row, const QString& server, const QString& queue,
@@ -186,22 +165,35 @@ Task<bool> FrmMain::releaseJobRow(JobRowValues row, ActionScope scope)
 
 Task<void> FrmMain::MenuPauseJob_Click()
 {
-    const QString action = QStringLiteral("Pause Job");
-    if (jobActionWaiting(action)) {
+    const actions::ActionInProgress inProgress(m_actionsWaiting, QStringLiteral("Pause Job"));
+    if (inProgress.refused()) {
         co_return;
     }
     actions::showStatus(*this, ActionText::PauseJob);
     writeAudit(QStringLiteral("Job"), QStringLiteral("Pause Job"));
-
-    CurrentQueue = co_await GetPrintQueue();
-    m_jobActionRequests[action] =
-        actOnSelectedJob([](PrintServer& server, const QString& queue, qint64 id) { server.pauseJob(queue, id); },
-                         [this](const QList<PrintJobInfo>&) {
-                             detach(CurrentPrintQueue_Click());
-                             if (!m_unloaded) {
-                                 yieldToEvents();
-                             }
-                         });
+    // The row, server and queue of the press, whatever is shown after the waits.
+    const std::optional<JobRowValues> row = actions::selectedRow(*this);
+    const ActionScope scope = co_await actionScope();
+    if (m_unloaded) {
+        co_return;
+    }
+    if (queueBoxText() == scope.shownQueue) {
+        CurrentQueue = scope.queue;
+    }
+    const QList<PrintJobInfo> jobs = co_await rowJobs(row, scope);
+    for (const PrintJobInfo& job : jobs) {
+        if (m_unloaded) {
+            co_return;
+        }
+        co_await scope.container->pauseJob(scope.queueName(), job.JobId);
+    }
+    if (m_unloaded) {
+        co_return;
+    }
+    co_await CurrentPrintQueue_Click();
+    if (!m_unloaded) {
+        yieldToEvents();
+    }
 }
 
 Task<void> FrmMain::MenuRemove_Click()
@@ -275,44 +267,63 @@ Task<void> FrmMain::MenuRemove_Click()
 
 Task<void> FrmMain::MenuPriority_Click()
 {
+    // The job the box asks about: its own event loop runs while it is open.
+    const std::optional<JobRowValues> row = actions::selectedRow(*this);
+    const ActionScope scope = co_await actionScope();
+    if (m_unloaded) {
+        co_return;
+    }
     const QString answer =
         m_ctx.dialogs.inputBox(QString(ActionText::PriorityPrompt), productName(), QString()).trimmed();
-    if (answer.isEmpty()) {
+    if (answer.isEmpty() || m_unloaded) {
         co_return;
     }
     actions::showStatus(*this, ActionText::ChangePriority);
     writeAudit(QStringLiteral("Job"), QStringLiteral("Change Priority"));
-
-    CurrentQueue = co_await GetPrintQueue();
+    if (queueBoxText() == scope.shownQueue) {
+        CurrentQueue = scope.queue;
+    }
     const std::optional<qint64> priority = priorityFromAnswer(answer);
-    actOnSelectedJob(
-        [priority](PrintServer& server, const QString& queue, qint64 id) {
-            if (priority) {
-                server.setJobPriority(queue, id, *priority);
-            }
-        },
-        [this](const QList<PrintJobInfo>&) { yieldToEvents(); });
+    const QList<PrintJobInfo> jobs = co_await rowJobs(row, scope);
+    for (const PrintJobInfo& job : jobs) {
+        if (m_unloaded || !priority) {
+            co_return;
+        }
+        co_await scope.container->setJobPriority(scope.queueName(), job.JobId, *priority);
+    }
+    if (!m_unloaded) {
+        yieldToEvents();
+    }
 }
 
 Task<void> FrmMain::mnuLogComment_Click()
 {
+    // The job the box asks about: its own event loop runs while it is open.
+    const std::optional<JobRowValues> row = actions::selectedRow(*this);
+    const ActionScope scope = co_await actionScope();
+    if (m_unloaded) {
+        co_return;
+    }
     // The answer is stored as typed: blanks alone are a comment, an empty answer is none.
     const QString answer =
         m_ctx.dialogs.inputBox(QString(ActionText::CommentPrompt), QString(ActionText::CommentTitle), QString());
-    if (answer.isEmpty()) {
+    if (answer.isEmpty() || m_unloaded) {
         co_return;
     }
-    CurrentQueue = co_await GetPrintQueue();
-    const std::optional<JobRowValues> row = actions::selectedRow(*this);
-    actOnSelectedJob({}, [this, row, answer](const QList<PrintJobInfo>& jobs) {
-        for (qsizetype i = 0; row && i < jobs.size(); ++i) {
-            const QString key = transactionIdOf(*row);
-            jobLog().LogJobField(key, QStringLiteral("Comments"), answer);
-            jobLog().LogJobField(key, QStringLiteral("HLV Computer"), m_ctx.environment.computerName());
-            jobLog().LogJobField(key, QStringLiteral("HLV User"), m_ctx.environment.userName());
-        }
-        yieldToEvents();
-    });
+    if (queueBoxText() == scope.shownQueue) {
+        CurrentQueue = scope.queue;
+    }
+    const QList<PrintJobInfo> jobs = co_await rowJobs(row, scope);
+    if (m_unloaded) {
+        co_return;
+    }
+    for (qsizetype i = 0; row && i < jobs.size(); ++i) {
+        const QString key = transactionIdOf(*row);
+        jobLog().LogJobField(key, QStringLiteral("Comments"), answer);
+        jobLog().LogJobField(key, QStringLiteral("HLV Computer"), m_ctx.environment.computerName());
+        jobLog().LogJobField(key, QStringLiteral("HLV User"), m_ctx.environment.userName());
+    }
+    yieldToEvents();
 }
 
 void FrmMain::showQuickAction()
