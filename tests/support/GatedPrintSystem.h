@@ -45,8 +45,40 @@ public:
         }
         m_changed.notify_all();
     }
+    // Lets one call waiting at the server's hold (or the next one to come) through, the hold
+    // staying on for the calls after it.
+    void step(const QString& server)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_tickets[server];
+        }
+        m_changed.notify_all();
+    }
+    // Steps given and not yet taken by a call.
+    int untakenSteps() const
+    {
+        const std::lock_guard lock(m_mutex);
+        int n = 0;
+        for (int t : m_tickets) {
+            n += t;
+        }
+        return n;
+    }
     // Calls waiting at a hold right now.
     int waiting() const { return m_waiting.load(); }
+    // The servers with a call waiting at their hold right now.
+    QStringList waitingServers() const
+    {
+        const std::lock_guard lock(m_mutex);
+        QStringList out;
+        for (auto it = m_waitingOn.cbegin(); it != m_waitingOn.cend(); ++it) {
+            if (it.value() > 0) {
+                out.append(it.key());
+            }
+        }
+        return out;
+    }
     // Job listings the server was asked for so far.
     int jobListings(const QString& server) const
     {
@@ -90,13 +122,21 @@ private:
     {
         std::unique_lock lock(m_mutex);
         ++m_calls[server];
-        const bool passing = m_gates.value(server, Gate::Open) == Gate::Held && m_passes.value(server) > 0;
+        bool passing = m_gates.value(server, Gate::Open) == Gate::Held && m_passes.value(server) > 0;
         if (passing) {
             --m_passes[server];
         } else {
             ++m_waiting;
-            m_changed.wait_for(lock, holdLimit, [&] { return m_gates.value(server, Gate::Open) != Gate::Held; });
+            ++m_waitingOn[server];
+            m_changed.wait_for(lock, holdLimit, [&] {
+                return m_gates.value(server, Gate::Open) != Gate::Held || m_tickets.value(server) > 0;
+            });
+            --m_waitingOn[server];
             --m_waiting;
+            if (m_gates.value(server, Gate::Open) == Gate::Held && m_tickets.value(server) > 0) {
+                --m_tickets[server];
+                passing = true;
+            }
         }
         const Gate gate = passing ? Gate::Open : m_gates.value(server, Gate::Open);
         const bool prompt = connecting && m_passwordServers.contains(server) && m_prompt;
@@ -240,6 +280,8 @@ private:
     QHash<QString, Gate> m_gates;
     QHash<QString, int> m_calls;
     QHash<QString, int> m_passes;
+    QHash<QString, int> m_tickets;
+    QHash<QString, int> m_waitingOn;
     QHash<QString, int> m_jobListings;
     QStringList m_passwordServers;
     PasswordPrompt m_prompt;

@@ -17,7 +17,7 @@ namespace hlv::test {
 // unscripted input box or file dialog answers an empty text, as a cancel does.
 //
 // A box counts as open from its showing until closeBoxes(). With nestedLoop set, a message
-// box that the program waits for (msgBox) runs an event loop of its own until then, as a
+// or input box that the program waits for runs an event loop of its own until then, as a
 // real modal box does: whatever the program handles meanwhile runs inside the box's call.
 // A box that nothing waits for (showMessage) returns at once in either mode. onOpen runs
 // as each message box opens, before any loop of its own.
@@ -55,20 +55,7 @@ public:
     int msgBox(const QString& text, int style, const QString& title) override
     {
         shown.append({QStringLiteral("msg"), text, style, title, {}});
-        ++openBoxes;
-        if (onOpen) {
-            onOpen();
-        }
-        if (nestedLoop && openBoxes > 0) {
-            QEventLoop loop;
-            QTimer deadline; // a box nobody closes gives up rather than hang the test
-            deadline.setSingleShot(true);
-            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-            deadline.start(10000);
-            m_loops.append(&loop);
-            loop.exec();
-            m_loops.removeOne(&loop);
-        }
+        openModal();
         if (!msgAnswers.empty()) {
             const int answer = msgAnswers.front();
             msgAnswers.pop_front();
@@ -91,6 +78,7 @@ public:
     QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override
     {
         shown.append({QStringLiteral("input"), prompt, 0, title, defaultText});
+        openModal();
         return nextText();
     }
     // Answers from textAnswers; an empty answer (or none left) is a cancel.
@@ -137,6 +125,26 @@ public:
 
 private:
     QList<QEventLoop*> m_loops;
+
+    // A box the program waits for: with nestedLoop, its own event loop runs until
+    // closeBoxes(), as a real modal box's does.
+    void openModal()
+    {
+        ++openBoxes;
+        if (onOpen) {
+            onOpen();
+        }
+        if (nestedLoop && openBoxes > 0) {
+            QEventLoop loop;
+            QTimer deadline; // a box nobody closes gives up rather than hang the test
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+            deadline.start(10000);
+            m_loops.append(&loop);
+            loop.exec();
+            m_loops.removeOne(&loop);
+        }
+    }
 
     QString nextText()
     {

@@ -520,7 +520,7 @@ ServerLink::ServerLink(PrintWorker& worker, QString server)
     , m_bindGeneration(worker.bindGeneration())
 {}
 
-Task<PrintResult> ServerLink::run(std::function<PrintResult(PrintServer&)> fn, bool* answered)
+Task<PrintResult> ServerLink::run(std::function<PrintResult(PrintServer&)> fn, bool* answered, Fate* fate)
 {
     // A search made during the wait may destroy this object: nothing of it is read after
     // the wait, and what the call fills in is read only once answered (a dropped call's
@@ -529,6 +529,9 @@ Task<PrintResult> ServerLink::run(std::function<PrintResult(PrintServer&)> fn, b
     const QString name = m_server;
     if (answered) {
         *answered = false;
+    }
+    if (fate) {
+        *fate = Fate::NotAsked;
     }
     // A connection of a server the worker has left answers nothing: its calls would reach
     // the server bound since.
@@ -539,7 +542,15 @@ Task<PrintResult> ServerLink::run(std::function<PrintResult(PrintServer&)> fn, b
     PrintWorker::Call ask = [result, fn](PrintServer* server, const QString& connectError) {
         *result = server ? fn(*server) : PrintResult::failure(connectError);
     };
+    // The step may have ended its own life by the time the answer comes: fate is the
+    // caller's, who keeps it across the wait.
+    if (fate) {
+        *fate = Fate::Dropped;
+    }
     const bool done = co_await worker.ask(std::move(ask));
+    if (done && fate) {
+        *fate = Fate::Answered;
+    }
     if (!done) {
         co_return PrintResult::failure(QStringLiteral("The print server \"%1\" did not answer.").arg(name));
     }
@@ -596,11 +607,56 @@ Task<PrintResult> ServerLink::resumeQueue(const QString& queue)
     co_return co_await run(call);
 }
 
-Task<PrintResult> ServerLink::resumeJob(const QString& queue, qint64 jobId)
+Task<PrintResult> ServerLink::resumeJob(const QString& queue, qint64 jobId, Fate* fate)
 {
     const QString name = queue;
     const std::function<PrintResult(PrintServer&)> call = [name, jobId](PrintServer& s) {
         return s.resumeJob(name, jobId);
+    };
+    co_return co_await run(call, nullptr, fate);
+}
+
+Task<PrintResult> ServerLink::pauseJob(const QString& queue, qint64 jobId)
+{
+    const QString name = queue;
+    const std::function<PrintResult(PrintServer&)> call = [name, jobId](PrintServer& s) {
+        return s.pauseJob(name, jobId);
+    };
+    co_return co_await run(call);
+}
+
+Task<PrintResult> ServerLink::removeJob(const QString& queue, qint64 jobId, Fate* fate)
+{
+    const QString name = queue;
+    const std::function<PrintResult(PrintServer&)> call = [name, jobId](PrintServer& s) {
+        return s.removeJob(name, jobId);
+    };
+    co_return co_await run(call, nullptr, fate);
+}
+
+Task<PrintResult> ServerLink::purgeQueue(const QString& queue, Fate* fate)
+{
+    const QString name = queue;
+    const std::function<PrintResult(PrintServer&)> call = [name](PrintServer& s) {
+        return s.purgeQueue(name);
+    };
+    co_return co_await run(call, nullptr, fate);
+}
+
+Task<PrintResult> ServerLink::setJobPriority(const QString& queue, qint64 jobId, qint64 priority)
+{
+    const QString name = queue;
+    const std::function<PrintResult(PrintServer&)> call = [name, jobId, priority](PrintServer& s) {
+        return s.setJobPriority(name, jobId, priority);
+    };
+    co_return co_await run(call);
+}
+
+Task<PrintResult> ServerLink::holdQueue(const QString& queue)
+{
+    const QString name = queue;
+    const std::function<PrintResult(PrintServer&)> call = [name](PrintServer& s) {
+        return s.holdQueue(name);
     };
     co_return co_await run(call);
 }

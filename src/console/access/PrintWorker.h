@@ -240,17 +240,28 @@ private:
 class ServerLink
 {
 public:
+    // What became of a call: never asked (the worker had moved on or was closed), asked and
+    // its answer dropped (the server may have acted on it all the same), or answered.
+    enum class Fate { NotAsked, Dropped, Answered };
+
     ServerLink(PrintWorker& worker, QString server);
     QString serverName() const { return m_server; }
     Task<PrintResult> printers(QList<PrinterInfo>& out);
     Task<PrintResult> queueJobs(const QString& queue, QList<PrintJobInfo>& out);
     Task<PrintResult> pauseQueue(const QString& queue);
     Task<PrintResult> resumeQueue(const QString& queue);
-    Task<PrintResult> resumeJob(const QString& queue, qint64 jobId);
+    // fate (may be null): what became of the call.
+    Task<PrintResult> resumeJob(const QString& queue, qint64 jobId, Fate* fate = nullptr);
+    Task<PrintResult> pauseJob(const QString& queue, qint64 jobId);
+    // Fails when the job is no longer in the queue.
+    Task<PrintResult> removeJob(const QString& queue, qint64 jobId, Fate* fate = nullptr);
+    Task<PrintResult> setJobPriority(const QString& queue, qint64 jobId, qint64 priority);
+    Task<PrintResult> holdQueue(const QString& queue);
+    Task<PrintResult> purgeQueue(const QString& queue, Fate* fate = nullptr);
 
 private:
     // answered: set when the lane answered (what the call filled in may then be read).
-    Task<PrintResult> run(std::function<PrintResult(PrintServer&)> fn, bool* answered = nullptr);
+    Task<PrintResult> run(std::function<PrintResult(PrintServer&)> fn, bool* answered = nullptr, Fate* fate = nullptr);
 
     PrintWorker& m_worker;
     QString m_server;

@@ -62,6 +62,17 @@ struct ConsoleContext;
 // ServerContainer. An action that is already waiting for its server refuses a second start
 // of itself. A handler whose outcome nobody needs lets its Task go with detach().
 //
+// A box the window waits for (a question, an input box) is a wait too: its own event loop
+// runs the same events meanwhile. The answer acts on the job, queue and server the box
+// named, taken before it opened; a pass that goes on over several polling ticks (a Resume
+// All) acts only on the server and queue it started on; a step that sets state after a wait
+// (AutoQueue's switches, a favourite's automation) first checks that the state is still its
+// own.
+//
+// GCC 12 destroys a lambda written inside a co_await expression twice: name the lambda
+// first (a local std::function or PrintWorker::Call), and co_await a call that takes the
+// name.
+//
 // The console's main window. It is the start-up object: Form_Load runs the whole start-up
 // (settings, history, connection to the last server and queue), Form_Unload the whole
 // shutdown. Its members carry the names of the controls they stand for and its methods the
@@ -154,6 +165,9 @@ public:
     // The scope of an action started now (the queue looked up on the server when no reading
     // has listed it yet: the one wait it may make).
     Task<ActionScope> actionScope();
+    // A queue change asked for while a Resume All is under way: the boxes go back to its
+    // server and queue, and the operator is told why.
+    void refuseWhileResumingAll();
     // Selects entry index of the queue box and runs its Click handler, as a user's choice.
     Task<void> selectQueueEntry(int index);
     // Sets the queue box's text: selects the first entry equal to it (running the Click
@@ -606,21 +620,14 @@ private:
     // The queue actions now waiting for their server, by name: a second start of one of
     // them meanwhile is refused.
     QSet<QString> m_actionsWaiting;
-    // The last request of each job action still waited for, by the action's name.
-    QHash<QString, quint64> m_jobActionRequests;
-    bool jobActionWaiting(const QString& action) const;
     // The window's part of releasing one job of the row: its audit record (first: the
     // row's first job), log fields (under queue, the queue box's text when the operator
     // acted) and pages.
     void recordRelease(const JobRowValues& row, const QString& server, const QString& queue, const QString& jobName,
                        bool first);
-    // A job action without a wait: the queue's jobs are read on the print worker and act
-    // (may be empty) runs there on each job that answers to the selected row; then gets
-    // those jobs on the window's thread when the answer comes. A search made meanwhile
-    // drops the answer, and then never runs.
-    using JobCall = std::function<void(PrintServer& server, const QString& queue, qint64 jobId)>;
-    // Returns the reading's request (0: none was posted).
-    quint64 actOnSelectedJob(JobCall act, std::function<void(const QList<PrintJobInfo>&)> then);
+    // The jobs of the scope's queue that answer to the row (every job whose name is its ID),
+    // read now (a wait); empty without a row, or when they cannot be read.
+    static Task<QList<PrintJobInfo>> rowJobs(std::optional<JobRowValues> row, ActionScope scope);
     // Resume All without AutoQueue: releases every paused row in one batch (jobStatus: the
     // jobs' status bits by name).
     Task<void> releaseAllPausedRows(ActionScope scope, QList<JobRow> listed, QList<PrintJobInfo> jobs);

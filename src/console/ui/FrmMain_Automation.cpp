@@ -37,6 +37,9 @@ void paintCheckBox(QCheckBox* box, bool checked)
 
 Task<void> FrmMain::chkAutoQueue_Click()
 {
+    // Each switch goes on after its waits only while the box still says what it said: one
+    // switched back meanwhile has set the menus and the polling its own way.
+    const quint64 search = m_searchGeneration;
     if (value(chkAutoQueue) == 0) {
         paintCheckBox(chkAutoQueue, false);
         setValue(chkTimed, 0);
@@ -44,8 +47,8 @@ Task<void> FrmMain::chkAutoQueue_Click()
         actions::showStatus(*this, ActionText::DisableAutoQueue);
         writeAudit(QStringLiteral("AutoQueue"), QStringLiteral("Disable AutoQueue - ") + queueBoxText());
         CurrentQueue = co_await GetPrintQueue();
-        if (m_unloaded) {
-            co_return; // closed meanwhile: nothing is armed again
+        if (m_unloaded || value(chkAutoQueue) != 0) {
+            co_return; // closed, or switched on again meanwhile: nothing is armed here
         }
         MenuPause->setEnabled(true);
         MenuResume->setEnabled(true);
@@ -61,33 +64,40 @@ Task<void> FrmMain::chkAutoQueue_Click()
     paintCheckBox(chkAutoQueue, true);
     actions::showStatus(*this, ActionText::EnableAutoQueue);
     writeAudit(QStringLiteral("AutoQueue"), QStringLiteral("Enable AutoQueue - ") + queueBoxText());
-    CurrentQueue = co_await GetPrintQueue();
-    if (m_unloaded) {
+    const ActionScope scope = co_await actionScope();
+    // AutoQueue belongs to the queue it was switched on for: switched off, or another
+    // queue or server chosen meanwhile, the step ends here.
+    const auto stillOurs = [this, &scope, search] {
+        return !m_unloaded && value(chkAutoQueue) == 1 && search == m_searchGeneration &&
+               queueBoxText() == scope.shownQueue;
+    };
+    if (!stillOurs()) {
         co_return;
     }
-    const QString queue = actions::queueName(*this);
-    // The queue and then every job of it are held in one call on the print worker, made
-    // while the window's events run.
-    const bool known = ServerContainer && CurrentQueue;
+    CurrentQueue = scope.queue;
+    const QString queue = scope.queueName();
+    // The queue and then every job of it are held on the print worker while the window's
+    // events run.
+    const bool known = scope.container && scope.queue;
     if (known) {
-        auto held = std::make_shared<PrintResult>();
-        PrintWorker::Call call = [queue, held](PrintServer* server, const QString& connectError) {
-            *held = server ? server->holdQueue(queue) : PrintResult::failure(connectError);
+        const std::function<PrintResult(PrintServer&)> hold = [queue](PrintServer& server) {
+            return server.holdQueue(queue);
         };
-        const QString server = m_boundServer;
-        const bool answered = co_await m_printWorker->ask(std::move(call));
-        if (m_unloaded) {
-            co_return;
+        bool answered = false;
+        const PrintResult held = co_await scope.container->run(hold, &answered);
+        if (answered && !m_unloaded) {
+            // Told whatever came meanwhile: the hold was made, or refused, on that queue.
+            holdAnswered(scope.server, queue, held);
         }
-        if (answered) {
-            holdAnswered(server, queue, *held);
+        if (!stillOurs()) {
+            co_return;
         }
     }
     MenuPause->setEnabled(false);
     MenuResume->setEnabled(false);
     actions::restartPollTimer(*this, m_settings.PollAQ);
     chkTimed->setEnabled(true);
-    if (known && value(chkAutoQueue) == 1) {
+    if (known) {
         PrintWorker::Call call = [queue](PrintServer* server, const QString&) {
             QList<PrintJobInfo> jobs;
             if (server && server->queueJobs(queue, jobs)) {

@@ -230,7 +230,14 @@ Task<void> FrmMain::loadFavourite(int Index)
     setValue(chkAutoQueue, 0);
     setValue(chkAA, 0);
     if (fields.size() > 1) {
+        // The search that loaded the favourite: one made while the queue is read (or a queue
+        // chosen meanwhile) is the operator's, and the favourite's automation does not
+        // follow onto it.
+        const quint64 search = m_searchGeneration;
         co_await setQueueBoxText(field(1));
+        if (m_unloaded || search != m_searchGeneration || queueBoxText() != field(1)) {
+            co_return;
+        }
     }
     if (field(2) == QStringLiteral("AQ On")) {
         setValue(chkAutoQueue, 1);

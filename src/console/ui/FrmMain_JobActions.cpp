@@ -44,41 +44,20 @@ std::optional<qint64> priorityFromAnswer(const QString& answer)
 
 } // namespace
 
-bool FrmMain::jobActionWaiting(const QString& action) const
+Task<QList<PrintJobInfo>> FrmMain::rowJobs(std::optional<JobRowValues> row, ActionScope scope)
 {
-    const auto it = m_jobActionRequests.constFind(action);
-    return it != m_jobActionRequests.constEnd() && m_printWorker->isPending(*it);
-}
-
-quint64 FrmMain::actOnSelectedJob(JobCall act, std::function<void(const QList<PrintJobInfo>&)> then)
-{
-    // The row is the one selected when the operator acted: what the window shows meanwhile
-    // does not change which job the answer is about.
-    const std::optional<JobRowValues> row = actions::selectedRow(*this);
-    const QString jobName = row ? row->ID : QString();
-    const QString queue = actions::queueName(*this);
-    if (!ServerContainer || !CurrentQueue) {
-        then({}); // no queue to read: no job answers to the row
-        return 0;
+    // Every job whose name is the row's ID: the walk never stops at the first.
+    QList<PrintJobInfo> matched;
+    if (!row || row->ID.isEmpty()) {
+        co_return matched;
     }
-    auto matched = std::make_shared<QList<PrintJobInfo>>();
-    return m_printWorker->post(
-        [matched, queue, jobName, act](PrintServer* server, const QString&) {
-            QList<PrintJobInfo> jobs;
-            if (!server || !server->queueJobs(queue, jobs)) {
-                return;
-            }
-            // Every job whose name is the row's ID: the walk never stops at the first.
-            for (const PrintJobInfo& job : std::as_const(jobs)) {
-                if (!jobName.isEmpty() && job.queueJobName() == jobName) {
-                    if (act) {
-                        act(*server, queue, job.JobId);
-                    }
-                    matched->append(job);
-                }
-            }
-        },
-        [matched, then] { then(*matched); });
+    const QList<PrintJobInfo> jobs = co_await scopeJobs(scope);
+    for (const PrintJobInfo& job : jobs) {
+        if (job.queueJobName() == row->ID) {
+            matched.append(job);
+        }
+    }
+    co_return matched;
 }
 
 void FrmMain::recordRelease(const JobRowValues& row, const QString& server, const QString& queue,
@@ -97,64 +76,24 @@ void FrmMain::recordRelease(const JobRowValues& row, const QString& server, cons
 
 Task<void> FrmMain::MenuResumeJob_Click()
 {
-    // Two requests on the print worker, each finished when its answer comes, in the order
-    // the release has always had: the jobs are read, the release is recorded, then the
-    // jobs are released. A search made before the reading's answer releases nothing. A
-    // second release while one is waited for would record and release the job again.
-    const QString action = QStringLiteral("Resume Job");
-    if (jobActionWaiting(action)) {
+    // A second release while one is under way would record and release the job again.
+    const actions::ActionInProgress inProgress(m_actionsWaiting, QStringLiteral("Resume Job"));
+    if (inProgress.refused()) {
         co_return;
     }
-    actions::showStatus(*this, ActionText::ResumeJob);
-    const std::optional<JobRowValues> row = actions::selectedRow(*this);
-    const QString shownQueue = queueBoxText();
-    const QString boundServer = m_boundServer;
-    CurrentQueue = co_await GetPrintQueue();
-    const QString queue = actions::queueName(*this);
-    const bool autoQueue = value(chkAutoQueue) == 1;
-    const quint64 reading = actOnSelectedJob(
-        {}, [this, action, row, boundServer, shownQueue, queue, autoQueue](const QList<PrintJobInfo>& jobs) {
-            QList<qint64> ids;
-            for (qsizetype i = 0; row && i < jobs.size(); ++i) {
-                recordRelease(*row, boundServer, shownQueue, jobs.at(i).queueJobName(), i == 0);
-                ids.append(jobs.at(i).JobId);
-            }
-            if (ids.isEmpty()) {
-                yieldToEvents();
-                return;
-            }
-            m_jobActionRequests[action] = m_printWorker->post(
-                [ids, queue, autoQueue](PrintServer* server, const QString&) {
-                    if (!server) {
-                        return;
-                    }
-                    for (qint64 id : ids) {
-                        server->resumeJob(queue, id);
-                    }
-                    // AutoQueue holds the queue paused: resuming it lets the released job print.
-                    if (autoQueue) {
-                        server->resumeQueue(queue);
-                    }
-                },
-                [this, autoQueue] {
-                    if (autoQueue) {
-                        detach(CurrentPrintQueue_Click());
-                        if (m_unloaded) {
-                            return;
-                        }
-                        actions::restartPollTimer(*this, m_settings.PollAQactive);
-                    }
-                    yieldToEvents();
-                });
-        });
-    m_jobActionRequests[action] = reading;
+    co_await releaseSelectedJob();
 }
 
 Task<bool> FrmMain::releaseSelectedJob()
 {
     const std::optional<JobRowValues> row = actions::selectedRow(*this);
     const ActionScope scope = co_await actionScope();
-    CurrentQueue = scope.queue;
+    if (m_unloaded) {
+        co_return false;
+    }
+    if (queueBoxText() == scope.shownQueue) {
+        CurrentQueue = scope.queue;
+    }
     if (!row) {
         actions::showStatus(*this, ActionText::ResumeJob);
         yieldToEvents();
@@ -168,6 +107,9 @@ Task<bool> FrmMain::releaseJobRow(JobRowValues row, ActionScope scope)
 {
     actions::showStatus(*this, ActionText::ResumeJob);
 
+    // AutoQueue as the operator (or the pass) found it when the release started.
+    const bool autoQueue = value(chkAutoQueue) == 1;
+    const quint64 search = m_searchGeneration;
     const QString queue = scope.queueName();
     bool released = false;
     const QList<PrintJobInfo> jobs = co_await scopeJobs(scope);
@@ -178,52 +120,87 @@ Task<bool> FrmMain::releaseJobRow(JobRowValues row, ActionScope scope)
         if (job.queueJobName() != row.ID) {
             continue;
         }
-        recordRelease(row, scope.server, scope.shownQueue, job.queueJobName(), !released);
-        released = true;
-        co_await scope.container->resumeJob(queue, job.JobId);
+        // Recorded once the server has released it: a job cancelled meanwhile from outside
+        // was not released, and has no record of a release.
+        // A release whose answer was dropped (a search meanwhile) was asked of the server,
+        // which has most likely done it: it is recorded as well.
+        ServerLink::Fate fate = ServerLink::Fate::NotAsked;
+        // Known as released from the moment it is asked: a refresh under AutoQueue that reads
+        // the queue meanwhile must not hold it again.
+        LastReleasedJob = job.queueJobName();
+        const PrintResult result = co_await scope.container->resumeJob(queue, job.JobId, &fate);
+        if (m_unloaded) {
+            co_return released;
+        }
+        if (result || fate == ServerLink::Fate::Dropped) {
+            recordRelease(row, scope.server, scope.shownQueue, job.queueJobName(), !released);
+            released = true;
+        }
         yieldToEvents();
     }
 
     // AutoQueue holds the queue paused: resuming it lets the released job print, and the
     // fast interval lets the polling loop hold the queue again as soon as the job is gone.
     // A row that no longer stands for a job of the queue (the list not yet refreshed)
-    // releases nothing, so the queue stays held and the polling keeps its pace.
-    if (released && value(chkAutoQueue) == 1) {
+    // releases nothing, so the queue stays held and the polling keeps its pace. The pace is
+    // set only while AutoQueue still runs on the release's queue.
+    if (released && autoQueue) {
         if (scope.container && scope.queue) {
             co_await scope.container->resumeQueue(queue);
         }
+        if (m_unloaded) {
+            co_return released;
+        }
         co_await CurrentPrintQueue_Click();
-        actions::restartPollTimer(*this, m_settings.PollAQactive);
+        if (!m_unloaded && value(chkAutoQueue) == 1 && search == m_searchGeneration &&
+            ActiveQueue == scope.shownQueue) {
+            actions::restartPollTimer(*this, m_settings.PollAQactive);
+        }
     }
-    yieldToEvents();
+    if (!m_unloaded) {
+        yieldToEvents();
+    }
     co_return released;
 }
 
 Task<void> FrmMain::MenuPauseJob_Click()
 {
-    const QString action = QStringLiteral("Pause Job");
-    if (jobActionWaiting(action)) {
+    const actions::ActionInProgress inProgress(m_actionsWaiting, QStringLiteral("Pause Job"));
+    if (inProgress.refused()) {
         co_return;
     }
     actions::showStatus(*this, ActionText::PauseJob);
     writeAudit(QStringLiteral("Job"), QStringLiteral("Pause Job"));
-
-    CurrentQueue = co_await GetPrintQueue();
-    m_jobActionRequests[action] =
-        actOnSelectedJob([](PrintServer& server, const QString& queue, qint64 id) { server.pauseJob(queue, id); },
-                         [this](const QList<PrintJobInfo>&) {
-                             detach(CurrentPrintQueue_Click());
-                             if (!m_unloaded) {
-                                 yieldToEvents();
-                             }
-                         });
+    // The row, server and queue of the press, whatever is shown after the waits.
+    const std::optional<JobRowValues> row = actions::selectedRow(*this);
+    const ActionScope scope = co_await actionScope();
+    if (m_unloaded) {
+        co_return;
+    }
+    if (queueBoxText() == scope.shownQueue) {
+        CurrentQueue = scope.queue;
+    }
+    const QList<PrintJobInfo> jobs = co_await rowJobs(row, scope);
+    for (const PrintJobInfo& job : jobs) {
+        if (m_unloaded) {
+            co_return;
+        }
+        co_await scope.container->pauseJob(scope.queueName(), job.JobId);
+    }
+    if (m_unloaded) {
+        co_return;
+    }
+    co_await CurrentPrintQueue_Click();
+    if (!m_unloaded) {
+        yieldToEvents();
+    }
 }
 
 Task<void> FrmMain::MenuRemove_Click()
 {
-    // A second removal while one is waited for would record the job's deletion again.
-    const QString action = QStringLiteral("Remove Job");
-    if (jobActionWaiting(action)) {
+    // A second removal while one is under way would record the job's deletion again.
+    const actions::ActionInProgress inProgress(m_actionsWaiting, QStringLiteral("Remove Job"));
+    if (inProgress.refused()) {
         co_return;
     }
     Timer2.stop();
@@ -231,6 +208,13 @@ Task<void> FrmMain::MenuRemove_Click()
     const std::optional<JobRowValues> asked = actions::selectedRow(*this);
     if (!asked) {
         Timer2.start();
+        co_return;
+    }
+    // The job asked about, with its server and queue: the box's own event loop runs while
+    // it is open (refreshes, job events, the operator's choices), and the answer is about
+    // this job, not about whatever row is selected when the box closes.
+    const ActionScope scope = co_await actionScope();
+    if (m_unloaded) {
         co_return;
     }
     const auto finish = [this] {
@@ -242,86 +226,104 @@ Task<void> FrmMain::MenuRemove_Click()
         Timer2.start();
     };
     const int answer = m_ctx.dialogs.msgBox(deleteQuestion(*asked), 20, QString(ActionText::Warning));
+    if (m_unloaded) {
+        co_return;
+    }
     if (answer != MsgBoxResult::Yes) {
         finish();
         co_return;
     }
     actions::showStatus(*this, ActionText::RemoveJob);
     writeAudit(QStringLiteral("Job"), QStringLiteral("Remove Job"));
-    // The row, server and queue are the ones the operator was asked about.
-    const std::optional<JobRowValues> row = actions::selectedRow(*this);
-    const QString boundServer = m_boundServer;
-    const QString shownQueue = queueBoxText();
-    CurrentQueue = co_await GetPrintQueue();
-    if (row) {
-        actions::writeJobLogFields(*this, transactionIdOf(*row),
-                                   jobLogFields(JobLogKind::Delete, *row, boundServer, shownQueue, m_ctx.clock.now(),
-                                                m_ctx.environment.userName(), m_ctx.environment.computerName()));
-        actions::countDeletedPages(*this, row->Pages);
-        bool isNumber = false;
-        const qint64 id = row->ID.toLongLong(&isNumber);
-        if (isNumber && ServerContainer && CurrentQueue) {
-            // The removal runs on the print worker; the refresh follows its answer.
-            const QString queue = actions::queueName(*this);
-            m_jobActionRequests[action] = m_printWorker->post(
-                [queue, id](PrintServer* server, const QString&) {
-                    if (server) {
-                        server->removeJob(queue, id);
-                    }
-                },
-                [this, finish] {
-                    yieldToEvents();
-                    if (!m_unloaded) {
-                        finish();
-                    }
-                });
+    if (queueBoxText() == scope.shownQueue) {
+        CurrentQueue = scope.queue;
+    }
+    bool isNumber = false;
+    const qint64 id = asked->ID.toLongLong(&isNumber);
+    // The job is removed only while it still exists: one cancelled meanwhile from outside is
+    // not recorded as deleted here, and no other job is removed in its place. A search made
+    // meanwhile has left the asked job's server: the link then removes nothing.
+    if (isNumber && scope.container && scope.queue) {
+        // A removal whose answer was dropped (a search meanwhile) was asked of the server,
+        // which has most likely done it: it is recorded as well.
+        ServerLink::Fate fate = ServerLink::Fate::NotAsked;
+        const PrintResult removed = co_await scope.container->removeJob(scope.queueName(), id, &fate);
+        if (m_unloaded) {
             co_return;
+        }
+        if (removed || fate == ServerLink::Fate::Dropped) {
+            actions::writeJobLogFields(*this, transactionIdOf(*asked),
+                                       jobLogFields(JobLogKind::Delete, *asked, scope.server, scope.shownQueue,
+                                                    m_ctx.clock.now(), m_ctx.environment.userName(),
+                                                    m_ctx.environment.computerName()));
+            actions::countDeletedPages(*this, asked->Pages);
         }
     }
     yieldToEvents();
-    finish();
+    if (!m_unloaded) {
+        finish();
+    }
 }
 
 Task<void> FrmMain::MenuPriority_Click()
 {
+    // The job the box asks about: its own event loop runs while it is open.
+    const std::optional<JobRowValues> row = actions::selectedRow(*this);
+    const ActionScope scope = co_await actionScope();
+    if (m_unloaded) {
+        co_return;
+    }
     const QString answer =
         m_ctx.dialogs.inputBox(QString(ActionText::PriorityPrompt), productName(), QString()).trimmed();
-    if (answer.isEmpty()) {
+    if (answer.isEmpty() || m_unloaded) {
         co_return;
     }
     actions::showStatus(*this, ActionText::ChangePriority);
     writeAudit(QStringLiteral("Job"), QStringLiteral("Change Priority"));
-
-    CurrentQueue = co_await GetPrintQueue();
+    if (queueBoxText() == scope.shownQueue) {
+        CurrentQueue = scope.queue;
+    }
     const std::optional<qint64> priority = priorityFromAnswer(answer);
-    actOnSelectedJob(
-        [priority](PrintServer& server, const QString& queue, qint64 id) {
-            if (priority) {
-                server.setJobPriority(queue, id, *priority);
-            }
-        },
-        [this](const QList<PrintJobInfo>&) { yieldToEvents(); });
+    const QList<PrintJobInfo> jobs = co_await rowJobs(row, scope);
+    for (const PrintJobInfo& job : jobs) {
+        if (m_unloaded || !priority) {
+            co_return;
+        }
+        co_await scope.container->setJobPriority(scope.queueName(), job.JobId, *priority);
+    }
+    if (!m_unloaded) {
+        yieldToEvents();
+    }
 }
 
 Task<void> FrmMain::mnuLogComment_Click()
 {
+    // The job the box asks about: its own event loop runs while it is open.
+    const std::optional<JobRowValues> row = actions::selectedRow(*this);
+    const ActionScope scope = co_await actionScope();
+    if (m_unloaded) {
+        co_return;
+    }
     // The answer is stored as typed: blanks alone are a comment, an empty answer is none.
     const QString answer =
         m_ctx.dialogs.inputBox(QString(ActionText::CommentPrompt), QString(ActionText::CommentTitle), QString());
-    if (answer.isEmpty()) {
+    if (answer.isEmpty() || m_unloaded) {
         co_return;
     }
-    CurrentQueue = co_await GetPrintQueue();
-    const std::optional<JobRowValues> row = actions::selectedRow(*this);
-    actOnSelectedJob({}, [this, row, answer](const QList<PrintJobInfo>& jobs) {
-        for (qsizetype i = 0; row && i < jobs.size(); ++i) {
-            const QString key = transactionIdOf(*row);
-            jobLog().LogJobField(key, QStringLiteral("Comments"), answer);
-            jobLog().LogJobField(key, QStringLiteral("HLV Computer"), m_ctx.environment.computerName());
-            jobLog().LogJobField(key, QStringLiteral("HLV User"), m_ctx.environment.userName());
-        }
-        yieldToEvents();
-    });
+    if (queueBoxText() == scope.shownQueue) {
+        CurrentQueue = scope.queue;
+    }
+    const QList<PrintJobInfo> jobs = co_await rowJobs(row, scope);
+    if (m_unloaded) {
+        co_return;
+    }
+    for (qsizetype i = 0; row && i < jobs.size(); ++i) {
+        const QString key = transactionIdOf(*row);
+        jobLog().LogJobField(key, QStringLiteral("Comments"), answer);
+        jobLog().LogJobField(key, QStringLiteral("HLV Computer"), m_ctx.environment.computerName());
+        jobLog().LogJobField(key, QStringLiteral("HLV User"), m_ctx.environment.userName());
+    }
+    yieldToEvents();
 }
 
 void FrmMain::showQuickAction()

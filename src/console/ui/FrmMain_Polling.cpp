@@ -216,12 +216,19 @@ Task<void> FrmMain::pollTickAnswered(PollReading reading, quint64 search, QStrin
         } else {
             actions::setPollInterval(*this, m_settings.PollNorm);
         }
+        // Each step of the tick waits: a search, another queue or the close meanwhile ends
+        // the tick there, and what is left of it is not done on whatever is shown by then.
+        const auto movedOn = [this, search, queue] {
+            return m_unloaded || search != m_searchGeneration || queue != queueBoxText();
+        };
         co_await CurrentPrintQueue_Click();
-        co_await chkTimedRelease();
-        if (ResumeAllPending) {
+        if (!movedOn()) {
+            co_await chkTimedRelease();
+        }
+        if (!movedOn() && ResumeAllPending) {
             co_await mnuresumealljobs_Click();
         }
-        if (!ResumeAllPending) {
+        if (!movedOn() && !ResumeAllPending) {
             co_await ResumeExceptions();
         }
         setActiveUpdateColour(VbColours::Green);

@@ -126,10 +126,33 @@ void FrmMain::applyPrintStatusColour(const QString& status)
     }
 }
 
+void FrmMain::refuseWhileResumingAll()
+{
+    CurrentPrinter->setEditText(ActiveServer);
+    {
+        const int index = CurrentPrintQueue->findText(ActiveQueue, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const QSignalBlocker blocker(CurrentPrintQueue);
+        CurrentPrintQueue->setCurrentIndex(index);
+    }
+    m_ctx.dialogs.msgBox(
+        ActiveQueue + QStringLiteral(" is currently resuming print jobs. Please wait until all jobs are printed!"), 48,
+        ActiveQueue + QStringLiteral(" Resume All"));
+}
+
 Task<void> FrmMain::CurrentPrintQueue_Click()
 {
     if (activeUpdateColour() == VbColours::Green) {
         setActiveUpdateColour(VbColours::Orange);
+    }
+
+    // While a Resume All is under way the queue is not changed, with AutoQueue or without:
+    // its passes go on over the polling ticks on the queue shown, and would release the
+    // jobs of whatever queue the operator picked. The boxes go back to its queue.
+    if (ResumeAllPending && !ActiveQueue.isEmpty() && queueBoxText() != ActiveQueue) {
+        refuseWhileResumingAll();
+        if (m_unloaded) {
+            co_return;
+        }
     }
 
     const QString selected = queueBoxText();
@@ -144,23 +167,10 @@ Task<void> FrmMain::CurrentPrintQueue_Click()
         }
     }
 
-    // AutoQueue belongs to one queue: moving to another switches it off, unless a Resume
-    // All still runs, which keeps the boxes on its queue.
+    // AutoQueue belongs to one queue: moving to another switches it off.
     if (value(chkAutoQueue) == 1 && selected != ActiveQueue && !ActiveQueue.isEmpty()) {
-        if (ResumeAllPending) {
-            CurrentPrinter->setEditText(ActiveServer);
-            {
-                const int index = CurrentPrintQueue->findText(ActiveQueue, Qt::MatchExactly | Qt::MatchCaseSensitive);
-                const QSignalBlocker blocker(CurrentPrintQueue);
-                CurrentPrintQueue->setCurrentIndex(index);
-            }
-            m_ctx.dialogs.msgBox(ActiveQueue + QStringLiteral(" is currently resuming print jobs. Please wait until "
-                                                              "all jobs are printed!"),
-                                 48, ActiveQueue + QStringLiteral(" Resume All"));
-        } else {
-            Timer2.stop();
-            setValue(chkAutoQueue, 0);
-        }
+        Timer2.stop();
+        setValue(chkAutoQueue, 0);
     }
 
     if (queueBoxText().isEmpty()) {

@@ -10,7 +10,11 @@
 //
 // While pending, the polling loop runs one more pass on every tick. Under AutoQueue a pass
 // releases one paused job and ends; the next pass waits until that job has left the queue.
-// A row whose job is no longer in the queue releases nothing and opens nothing.
+// A row whose job is no longer in the queue releases nothing and opens nothing. While
+// pending, the server and the queue stay those of its start, with AutoQueue or without: a
+// search, a favourite and a choice in the queue box are refused with the Resume All box, so
+// no pass ever runs on another queue. A pass judges each row by its job's status as the
+// pass has just read it, never by the row's text.
 #include <QCheckBox>
 #include <QCursor>
 #include <QMenu>
@@ -31,6 +35,17 @@
 #include "store/JobLogTable.h"
 
 namespace hlv {
+
+namespace {
+
+// A job's status bits as the pass read them; nothing when the job has left the queue.
+std::optional<quint32> statusOf(const QHash<QString, quint32>& jobStatus, const QString& jobName)
+{
+    const auto it = jobStatus.constFind(jobName);
+    return it == jobStatus.constEnd() ? std::nullopt : std::optional<quint32>(*it);
+}
+
+} // namespace
 
 Task<void> FrmMain::MenuPause_Click()
 {
@@ -171,7 +186,7 @@ Task<void> FrmMain::mnuresumealljobs_Click()
                 JobList->selectRow(static_cast<int>(i));
             }
             const JobRow& row = listed.at(i);
-            if (rowIsPausedForResumeAll(row.text, jobStatus.value(actions::rowValues(row).ID))) {
+            if (jobWaitsForResumeAll(statusOf(jobStatus, actions::rowValues(row).ID))) {
                 const bool released = co_await releaseJobRow(actions::rowValues(row), scope);
                 if (released) {
                     break;
@@ -224,7 +239,7 @@ Task<void> FrmMain::releaseAllPausedRows(ActionScope scope, QList<JobRow> listed
             JobList->selectRow(static_cast<int>(i));
         }
         const JobRowValues row = actions::rowValues(listed.at(i));
-        if (!rowIsPausedForResumeAll(listed.at(i).text, jobStatus.value(row.ID))) {
+        if (!jobWaitsForResumeAll(statusOf(jobStatus, row.ID))) {
             continue;
         }
         Release release;
@@ -250,15 +265,8 @@ Task<void> FrmMain::releaseAllPausedRows(ActionScope scope, QList<JobRow> listed
         }
         releases.append(release);
     }
-    if (!records.isEmpty()) {
-        jobLog().WriteAudits(records);
-    }
-    if (!rows.isEmpty()) {
-        jobLog().LogJobsFields(rows);
-        actions::countPrintedPages(*this, pages);
-    }
     // A server searched since the pass started has dropped what was asked of the old one:
-    // its jobs are not released on the new one.
+    // its jobs are not released on the new one, and nothing is recorded.
     if (releases.isEmpty() || !scope.container || scope.server != m_boundServer) {
         co_return;
     }
@@ -276,6 +284,18 @@ Task<void> FrmMain::releaseAllPausedRows(ActionScope scope, QList<JobRow> listed
         }
     };
     co_await m_printWorker->ask(std::move(call));
+    // Recorded once the releases were asked of the server (answered, or dropped by a search
+    // made meanwhile); a window closed meanwhile records nothing.
+    if (m_unloaded) {
+        co_return;
+    }
+    if (!records.isEmpty()) {
+        jobLog().WriteAudits(records);
+    }
+    if (!rows.isEmpty()) {
+        jobLog().LogJobsFields(rows);
+        actions::countPrintedPages(*this, pages);
+    }
 }
 
 Task<void> FrmMain::MenuPurge_Click()
@@ -289,53 +309,49 @@ Task<void> FrmMain::PurgeAllJobs(bool Silent)
     if (inProgress.refused()) {
         co_return;
     }
+    // The queue the question is about, taken before the box opens: its own event loop runs
+    // meanwhile, and the operator may pick another queue or server while it is open.
+    const ActionScope scope = co_await actionScope();
+    if (m_unloaded) {
+        co_return;
+    }
+    const QString queue = scope.shownQueue;
     const int answer =
         Silent ? MsgBoxResult::Yes : m_ctx.dialogs.msgBox(purgeQuestion(), 20, QString(ActionText::Warning));
+    if (m_unloaded) {
+        co_return;
+    }
     if (answer == MsgBoxResult::Yes) {
         actions::showStatus(*this, ActionText::PurgeAllJobs);
-        // The queue, its jobs and the purge are one call on the print worker, made while the
-        // window's events run (the yield that follows the purge).
-        struct Purge
-        {
-            std::optional<PrinterInfo> queue;
-            QList<PrintJobInfo> jobs;
-            PrintResult purged;
-        };
-        auto purge = std::make_shared<Purge>();
-        // The purge and its records are about the queue shown now, whatever is shown when
-        // the answer comes.
-        const QString queue = queueBoxText();
-        bool answered = false;
-        if (ServerContainer) {
-            PrintWorker::Call call = [purge, queue](PrintServer* server, const QString&) {
-                QList<PrinterInfo> printers;
-                if (!server || queue.isEmpty() || !server->printers(printers)) {
-                    return;
-                }
-                for (const PrinterInfo& printer : std::as_const(printers)) {
-                    if (printer.queueName() == queue) {
-                        purge->queue = printer;
-                        break;
-                    }
-                }
-                if (!purge->queue) {
-                    return;
-                }
-                if (!server->queueJobs(purge->queue->queueName(), purge->jobs)) {
-                    purge->jobs.clear();
-                }
-                purge->purged = server->purgeQueue(purge->queue->queueName());
-            };
-            answered = co_await m_printWorker->ask(std::move(call));
-        }
-        if (m_unloaded) {
-            co_return;
-        }
-        if (!answered) {
-            // A dropped call's lane may still be filling purge: nothing of it is read.
+        // The jobs are read, then the queue is purged, on the scope's link: a search made
+        // meanwhile has left its server, and the link then asks it nothing more.
+        QList<PrintJobInfo> jobs;
+        bool purged = false;
+        // A purge the server answered but did not do is said in the status bar.
+        std::optional<PrintResult> refused;
+        if (scope.container && scope.queue) {
+            if (!co_await scope.container->queueJobs(scope.queueName(), jobs)) {
+                jobs.clear();
+            }
+            if (m_unloaded) {
+                co_return;
+            }
+            // A purge whose answer was dropped was asked of the server, which has most
+            // likely done it: its jobs are recorded as well.
+            ServerLink::Fate fate = ServerLink::Fate::NotAsked;
+            const PrintResult result = co_await scope.container->purgeQueue(scope.queueName(), &fate);
+            if (m_unloaded) {
+                co_return;
+            }
+            purged = result || fate == ServerLink::Fate::Dropped;
+            if (!result && fate == ServerLink::Fate::Answered) {
+                refused = result;
+            }
+        } else {
             yieldToEvents();
-        } else if (queueBoxText() == queue) {
-            CurrentQueue = purge->queue;
+        }
+        if (queueBoxText() == queue) {
+            CurrentQueue = scope.queue; // another queue chosen meanwhile keeps its own
         }
         // Every job's log fields, its pages and its audit record, each kind in one write.
         QList<joblog::JobEntry> rows;
@@ -344,8 +360,10 @@ Task<void> FrmMain::PurgeAllJobs(bool Silent)
         const QDateTime now = m_ctx.clock.now();
         const QString user = m_ctx.environment.userName();
         const QString computer = m_ctx.environment.computerName();
-        const QList<PrintJobInfo> purged = answered ? purge->jobs : QList<PrintJobInfo>();
-        for (const PrintJobInfo& job : purged) {
+        if (!purged) {
+            jobs.clear();
+        }
+        for (const PrintJobInfo& job : std::as_const(jobs)) {
             // The job's own page count: a job the server cannot count adds nothing.
             const QString jobPages = job.TotalPages ? QString::number(*job.TotalPages) : QString();
             const QString key = job.queueJobName() + QLatin1Char('-') + generalDateText(job.TimeSubmitted);
@@ -362,8 +380,8 @@ Task<void> FrmMain::PurgeAllJobs(bool Silent)
             actions::countDeletedPages(*this, pages);
             jobLog().WriteAudits(records);
         }
-        if (answered && !purge->purged) {
-            setStatusPanelText(1, actionFailedText(ActionText::PurgeAllJobs, purge->purged) + timeText());
+        if (refused) {
+            setStatusPanelText(1, actionFailedText(ActionText::PurgeAllJobs, *refused) + timeText());
         }
     }
     if (value(chkAutoQueue) == 1) {

@@ -75,9 +75,9 @@ bool rowIsPausedForResumeAll(const QString& statusText)
     return statusText.contains(QLatin1String("Paused"), Qt::CaseInsensitive);
 }
 
-bool rowIsPausedForResumeAll(const QString& statusText, quint32 jobStatus)
+bool jobWaitsForResumeAll(std::optional<quint32> freshStatus)
 {
-    return (jobStatus & JobStatus::Paused) != 0 || rowIsPausedForResumeAll(statusText);
+    return freshStatus && (*freshStatus & JobStatus::Paused) != 0;
 }
 
 bool userMatchesExceptions(const QString& user, const QString& exceptions)

@@ -82,9 +82,11 @@ bool releaseInFlight(int timerInterval, const QString& pollAQactive);
 // rows carry the job status word without a leading blank, so the word is matched on its
 // own; requiring the blank of the queue status phrase would never match a job row.
 bool rowIsPausedForResumeAll(const QString& statusText);
-// The same for a row whose job's status bits are known: a job paused while it carries
-// other bits (printing, spooling, in error) reads "OK", so the paused bit decides.
-bool rowIsPausedForResumeAll(const QString& statusText, quint32 jobStatus);
+// A pass that has read the queue's jobs afresh judges each row by its job's status bits as
+// read (nothing: the job has left the queue), never by the row's text: a job paused while
+// it carries other bits (printing, spooling, in error) reads "OK", and a row not yet
+// refreshed still reads "Paused" for a job released meanwhile.
+bool jobWaitsForResumeAll(std::optional<quint32> freshStatus);
 
 // Exceptions: the user column contains the exceptions text, ignoring case ("adm" matches
 // "Admin" and "sysadm"). An empty exceptions text matches nobody.
