@@ -652,13 +652,13 @@ Task<PrintResult> ServerLink::setJobPriority(const QString& queue, qint64 jobId,
     co_return co_await run(call);
 }
 
-Task<PrintResult> ServerLink::holdQueue(const QString& queue)
+Task<PrintResult> ServerLink::holdQueue(const QString& queue, Fate* fate)
 {
     const QString name = queue;
     const std::function<PrintResult(PrintServer&)> call = [name](PrintServer& s) {
         return s.holdQueue(name);
     };
-    co_return co_await run(call);
+    co_return co_await run(call, nullptr, fate);
 }
 
 } // namespace hlv

@@ -256,7 +256,7 @@ public:
     // Fails when the job is no longer in the queue.
     Task<PrintResult> removeJob(const QString& queue, qint64 jobId, Fate* fate = nullptr);
     Task<PrintResult> setJobPriority(const QString& queue, qint64 jobId, qint64 priority);
-    Task<PrintResult> holdQueue(const QString& queue);
+    Task<PrintResult> holdQueue(const QString& queue, Fate* fate = nullptr);
     Task<PrintResult> purgeQueue(const QString& queue, Fate* fate = nullptr);
 
 private:

@@ -80,12 +80,9 @@ Task<void> FrmMain::chkAutoQueue_Click()
     // events run.
     const bool known = scope.container && scope.queue;
     if (known) {
-        const std::function<PrintResult(PrintServer&)> hold = [queue](PrintServer& server) {
-            return server.holdQueue(queue);
-        };
-        bool answered = false;
-        const PrintResult held = co_await scope.container->run(hold, &answered);
-        if (answered && !m_unloaded) {
+        ServerLink::Fate fate = ServerLink::Fate::NotAsked;
+        const PrintResult held = co_await scope.container->holdQueue(queue, &fate);
+        if (fate == ServerLink::Fate::Answered && !m_unloaded) {
             // Told whatever came meanwhile: the hold was made, or refused, on that queue.
             holdAnswered(scope.server, queue, held);
         }
