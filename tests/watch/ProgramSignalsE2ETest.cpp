@@ -84,6 +84,50 @@ const Program kPrograms[] = {
 
 enum class Moment { StartUp, Idle, Busy, StartBox };
 
+// A program's own folders (its APPDATA, TEMP and simulated print servers: server PS1 with
+// the queue Sales) and the environment that points it at them.
+struct ProgramHome
+{
+    QString appData;
+    QString temp;
+    QString servers;
+    std::unique_ptr<sim::SimPrintStore> store;
+
+    // Makes them in dir; a failure is the test's and leaves store empty.
+    explicit ProgramHome(const QTemporaryDir& dir)
+        : appData(dir.filePath(QStringLiteral("appdata")))
+        , temp(dir.filePath(QStringLiteral("temp")))
+        , servers(dir.filePath(QStringLiteral("servers")))
+    {
+        for (const QString& folder : {appData, temp, servers}) {
+            if (!QDir().mkpath(folder)) {
+                ADD_FAILURE() << "cannot make " << folder.toStdString();
+                return;
+            }
+        }
+        QString error;
+        auto made = sim::SimPrintStore::create(servers, QStringLiteral("PS1"), QStringLiteral("PS1"), &error);
+        sim::NewQueue queue;
+        queue.name = QStringLiteral("Sales");
+        if (!made || !made->addQueue(queue).ok) {
+            ADD_FAILURE() << "cannot make the print server: " << error.toStdString();
+            return;
+        }
+        store = std::move(made);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("APPDATA"), appData);
+        env.insert(QStringLiteral("TEMP"), temp);
+        env.insert(QStringLiteral("HLV_PRINT_SYSTEM"), QStringLiteral("sim:") + servers);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HLV_WEB_SERVER"), QStringLiteral("http://127.0.0.1:9"));
+        return env;
+    }
+};
+
 // The two programs themselves, ended by each signal of a logout, a kill and Ctrl+C while
 // they start, while they wait, while a burst of job changes keeps them busy, and (the watch
 // program) while its start-up waits in a box for the operator: each ends
@@ -117,19 +161,11 @@ TEST(ProgramSignalsE2E, EachSignalAtEachMoment_EndsThroughTheNormalShutdown)
                                  .toStdString());
                 QTemporaryDir dir;
                 ASSERT_TRUE(dir.isValid());
-                const QString appData = dir.filePath(QStringLiteral("appdata"));
-                const QString temp = dir.filePath(QStringLiteral("temp"));
-                const QString servers = dir.filePath(QStringLiteral("servers"));
-                for (const QString& folder : {appData, temp, servers}) {
-                    ASSERT_TRUE(QDir().mkpath(folder));
-                }
-                QString error;
-                const auto store =
-                    sim::SimPrintStore::create(servers, QStringLiteral("PS1"), QStringLiteral("PS1"), &error);
-                ASSERT_TRUE(store) << error.toStdString();
-                sim::NewQueue queue;
-                queue.name = QStringLiteral("Sales");
-                ASSERT_TRUE(store->addQueue(queue).ok);
+                const ProgramHome home(dir);
+                ASSERT_TRUE(home.store);
+                const QString& appData = home.appData;
+                const QString& temp = home.temp;
+                const auto& store = home.store;
 
                 const QString iniPath = appData + QLatin1Char('/') + QLatin1String(program.iniName);
                 QString iniText = QString::fromLatin1(program.iniText).replace(QLatin1Char('@'), temp);
@@ -148,13 +184,7 @@ TEST(ProgramSignalsE2E, EachSignalAtEachMoment_EndsThroughTheNormalShutdown)
                 }
 
                 QProcess process;
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                env.insert(QStringLiteral("APPDATA"), appData);
-                env.insert(QStringLiteral("TEMP"), temp);
-                env.insert(QStringLiteral("HLV_PRINT_SYSTEM"), QStringLiteral("sim:") + servers);
-                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-                env.insert(QStringLiteral("HLV_WEB_SERVER"), QStringLiteral("http://127.0.0.1:9"));
-                process.setProcessEnvironment(env);
+                process.setProcessEnvironment(home.environment());
                 process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 process.start(QStringLiteral(HLV_BIN_DIR "/") + QLatin1String(program.executable), {});
                 ASSERT_TRUE(process.waitForStarted(10000));
@@ -266,24 +296,16 @@ TEST(ProgramSignalsE2E, FullAppDataWithRowsWaiting_EndsWithoutABoxAndStoresTheRo
                              .toStdString());
             QTemporaryDir dir;
             ASSERT_TRUE(dir.isValid());
-            const QString appData = dir.filePath(QStringLiteral("appdata"));
-            const QString temp = dir.filePath(QStringLiteral("temp"));
-            const QString servers = dir.filePath(QStringLiteral("servers"));
-            for (const QString& folder : {appData, temp, servers}) {
-                ASSERT_TRUE(QDir().mkpath(folder));
-            }
+            const ProgramHome home(dir);
+            ASSERT_TRUE(home.store);
+            const QString& appData = home.appData;
+            const QString& temp = home.temp;
+            const auto& store = home.store;
             FullFilesystem disk;
             QString why;
             if (!disk.mount(appData, "2m", &why)) {
                 GTEST_SKIP() << why.toStdString();
             }
-            QString error;
-            const auto store =
-                sim::SimPrintStore::create(servers, QStringLiteral("PS1"), QStringLiteral("PS1"), &error);
-            ASSERT_TRUE(store) << error.toStdString();
-            sim::NewQueue queue;
-            queue.name = QStringLiteral("Sales");
-            ASSERT_TRUE(store->addQueue(queue).ok);
             const QString iniPath = appData + QLatin1Char('/') + QLatin1String(program.iniName);
             const QString logPath = appData + (watch ? QStringLiteral("/watch.mdb") : QStringLiteral("/hlv.mdb"));
             {
@@ -320,13 +342,7 @@ TEST(ProgramSignalsE2E, FullAppDataWithRowsWaiting_EndsWithoutABoxAndStoresTheRo
             }
 
             QProcess process;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("APPDATA"), appData);
-            env.insert(QStringLiteral("TEMP"), temp);
-            env.insert(QStringLiteral("HLV_PRINT_SYSTEM"), QStringLiteral("sim:") + servers);
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            env.insert(QStringLiteral("HLV_WEB_SERVER"), QStringLiteral("http://127.0.0.1:9"));
-            process.setProcessEnvironment(env);
+            process.setProcessEnvironment(home.environment());
             QByteArray errors;
             QObject::connect(&process, &QProcess::readyReadStandardError,
                              [&] { errors += process.readAllStandardError(); });
