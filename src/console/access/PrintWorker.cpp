@@ -170,6 +170,11 @@ public:
         t_connectionLost = false;
         call(m_connection.get(), m_server.isEmpty() ? QStringLiteral("No print server is named.") : m_connectError);
         call = nullptr;
+        // The window's thread may have released the wait meanwhile (a drop or a close): what
+        // it wrote there is taken over before this thread lets the wait go, perhaps last.
+        if (t_wait) {
+            tsan::acquire(t_wait.get());
+        }
         t_wait.reset();
         t_attended = true;
         if (t_connectionLost) {

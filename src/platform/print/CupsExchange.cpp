@@ -123,6 +123,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
+            tsan::release(&m_watched); // see watch()
         }
         m_wake.notify_all();
         m_thread.join();
@@ -179,8 +180,11 @@ private:
     void run()
     {
         std::unique_lock lock(m_mutex);
-        while (!m_stop) {
+        for (;;) {
             tsan::acquire(&m_watched);
+            if (m_stop) {
+                break;
+            }
             auto next = std::chrono::steady_clock::time_point::max();
             const auto now = std::chrono::steady_clock::now();
             for (auto& [exchange, entry] : m_watched) {
