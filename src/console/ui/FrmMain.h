@@ -45,6 +45,7 @@ class Lamp;
 class MonitorBinding;
 class PrintWorker;
 class ServerLink;
+struct QueueReading;
 class WMIPrint;
 class ConnectionBoxDialogs;
 class WebBrowser;
@@ -590,8 +591,12 @@ private:
     bool m_pollTickRunning = false;
     // The polling loop's reading of the queue is out on the print worker.
     bool m_pollReadingPending = false;
-    struct PollReading;
-    Task<void> pollTickAnswered(PollReading reading, quint64 search, QString queue, quint64 readingId);
+    // The tick's reading of queue, and the rest of the tick once it is answered (a reading
+    // dropped with its server ends the tick: the search that dropped it runs the loop).
+    Task<void> pollTick(QString queue, quint64 search);
+    Task<void> pollTickAnswered(QueueReading reading, quint64 search, QString queue, quint64 readingId);
+    // AutoQueue's hold of the queue by the tick, told by holdAnswered once answered.
+    Task<void> pollHold(QString server, QString queue);
     // Shows that the searched server did not answer and sets the next try's delay.
     void showServerLost(const QString& error);
     // Counts the searches: an answer of an earlier search's server is of no use any more.
