@@ -369,19 +369,12 @@ Task<void> FrmMain::mnuPrinterProperties_Click()
     QString server;
     QString printer;
     if (WMIPrint::splitPrinterPath(path, m_boundServer, server, printer)) {
-        struct Found
-        {
-            bool found = false;
-            PrinterInfo printer;
-            QString page;
-        };
-        auto found = std::make_shared<Found>();
-        const quint64 id = m_printWorker->postTo(server, [found, printer](PrintServer* service, const QString&) {
-            found->found = service && WMIPrint::findPrinter(*service, printer, found->printer, found->page);
-        });
-        const bool answered = co_await m_printWorker->answerOf(id);
-        if (answered && found->found) {
-            wmiPrint().showProperties(found->printer, server, found->page);
+        ServerLink link = ServerLink::oneOff(*m_printWorker, server);
+        std::optional<PrinterInfo> found;
+        QString page;
+        const bool answered = co_await link.findPrinter(printer, found, page);
+        if (answered && found) {
+            wmiPrint().showProperties(*found, server, page);
         }
         if (m_unloaded) {
             co_return;
@@ -401,28 +394,16 @@ Task<void> FrmMain::mnutestpage_Click()
     setMainBusy(true);
     setJobListBusy(true);
     const QString printer = queueBoxText();
-    auto refusals = std::make_shared<int>(0);
-    const quint64 id = m_printWorker->postTo(serverBoxText(), [printer, refusals](PrintServer* server, const QString&) {
-        QList<PrinterInfo> printers;
-        if (!server || printer.isEmpty() || !server->printers(printers)) {
-            return;
-        }
-        for (const PrinterInfo& p : std::as_const(printers)) {
-            // Compared as plain text, whatever characters the name holds.
-            if ((p.Name == printer || p.ShareName == printer) &&
-                server->printTestPage(p.Name) == TestPageResult::AccessDenied) {
-                ++*refusals;
-            }
-        }
-    });
-    const bool answered = co_await m_printWorker->answerOf(id);
+    ServerLink link = ServerLink::oneOff(*m_printWorker, serverBoxText());
+    int refusals = 0;
+    const bool answered = co_await link.printTestPage(printer, refusals);
     if (m_unloaded) {
         co_return;
     }
     setMainBusy(false);
     setJobListBusy(false);
     // A dropped call's lane may still be counting: its count is not read.
-    for (int i = 0; answered && i < *refusals; ++i) {
+    for (int i = 0; answered && i < refusals; ++i) {
         m_ctx.dialogs.msgBox(testPagePermissionMessage(), MsgBoxStyle::Critical, productName());
     }
     setActiveUpdateColour(VbColours::Green);
