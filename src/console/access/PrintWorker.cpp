@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "console/access/WMIPrint.h"
 #include "platform/TsanAnnotations.h"
 
 namespace hlv {
@@ -519,50 +520,296 @@ void PrintWorker::close(int graceMs)
 
 // ---------------------------------------------------------------------------------------
 
-ServerLink::ServerLink(PrintWorker& worker, QString server)
+ServerLink::ServerLink(PrintWorker& worker, QString server, bool attended)
     : m_worker(worker)
     , m_server(std::move(server))
     , m_bindGeneration(worker.bindGeneration())
+    , m_attended(attended)
 {}
 
-Task<PrintResult> ServerLink::run(std::function<PrintResult(PrintServer&)> fn, bool* answered, Fate* fate)
+ServerLink ServerLink::oneOff(PrintWorker& worker, QString server)
+{
+    ServerLink link(worker, std::move(server));
+    link.m_oneOff = true;
+    return link;
+}
+
+Task<bool> ServerLink::ask(PrintWorker::Call call, Fate* fate)
 {
     // A search made during the wait may destroy this object: nothing of it is read after
-    // the wait, and what the call fills in is read only once answered (a dropped call's
-    // lane may still be writing it).
+    // the wait. The step may have ended its own life by the time the answer comes: fate is
+    // the caller's, who keeps it across the wait.
     PrintWorker& worker = m_worker;
-    const QString name = m_server;
-    if (answered) {
-        *answered = false;
-    }
     if (fate) {
         *fate = Fate::NotAsked;
+    }
+    if (m_oneOff) {
+        // A lane of its own: the bound server's lane and its binds do not concern it.
+        const quint64 id = worker.postTo(m_server, std::move(call), {}, m_attended);
+        if (fate && worker.isPending(id)) {
+            *fate = Fate::Dropped;
+        }
+        const bool done = co_await worker.answerOf(id);
+        if (done && fate) {
+            *fate = Fate::Answered;
+        }
+        co_return done;
     }
     // A connection of a server the worker has left answers nothing: its calls would reach
     // the server bound since.
     if (worker.closed() || worker.bindGeneration() != m_bindGeneration) {
-        co_return PrintResult::failure(QStringLiteral("The print server \"%1\" is no longer connected.").arg(name));
+        co_return false;
     }
-    auto result = std::make_shared<PrintResult>(PrintResult::failure(QString()));
-    PrintWorker::Call ask = [result, fn](PrintServer* server, const QString& connectError) {
-        *result = server ? fn(*server) : PrintResult::failure(connectError);
-    };
-    // The step may have ended its own life by the time the answer comes: fate is the
-    // caller's, who keeps it across the wait.
     if (fate) {
         *fate = Fate::Dropped;
     }
-    const bool done = co_await worker.ask(std::move(ask));
+    const bool done = co_await worker.ask(std::move(call), m_attended);
     if (done && fate) {
         *fate = Fate::Answered;
     }
+    co_return done;
+}
+
+Task<PrintResult> ServerLink::run(std::function<PrintResult(PrintServer&)> fn, bool* answered, Fate* fate)
+{
+    // What the call fills in is read only once answered (a dropped call's lane may still be
+    // writing it).
+    const QString name = m_server;
+    if (answered) {
+        *answered = false;
+    }
+    Fate own = Fate::NotAsked;
+    Fate* const told = fate ? fate : &own;
+    auto result = std::make_shared<PrintResult>(PrintResult::failure(QString()));
+    PrintWorker::Call call = [result, fn](PrintServer* server, const QString& connectError) {
+        *result = server ? fn(*server) : PrintResult::failure(connectError);
+    };
+    const bool done = co_await ask(std::move(call), told);
     if (!done) {
+        if (*told == Fate::NotAsked) {
+            co_return PrintResult::failure(QStringLiteral("The print server \"%1\" is no longer connected.").arg(name));
+        }
         co_return PrintResult::failure(QStringLiteral("The print server \"%1\" did not answer.").arg(name));
     }
     if (answered) {
         *answered = true;
     }
     co_return *result;
+}
+
+namespace {
+
+// The queue of that name among the server's printers.
+std::optional<PrinterInfo> queueAmong(const QList<PrinterInfo>& printers, const QString& queue)
+{
+    for (const PrinterInfo& printer : printers) {
+        if (printer.queueName() == queue) {
+            return printer;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Task<bool> ServerLink::readQueue(const QString& queue, QueueReading& out)
+{
+    auto reading = std::make_shared<QueueReading>();
+    PrintWorker::Call call = [reading, queue](PrintServer* server, const QString& connectError) {
+        if (!server) {
+            reading->error = connectError;
+            return;
+        }
+        QList<PrinterInfo> printers;
+        const PrintResult listed = server->printers(printers);
+        if (!listed) {
+            reading->error = listed.error;
+            PrintWorker::connectionLost();
+            return;
+        }
+        reading->listed = true;
+        reading->queue = queueAmong(printers, queue);
+        if (reading->queue) {
+            server->queueJobs(queue, reading->jobs);
+        }
+    };
+    const bool done = co_await ask(std::move(call));
+    if (done) {
+        out = *reading;
+    }
+    co_return done;
+}
+
+Task<bool> ServerLink::readQueueHolding(const QString& queue, std::optional<PrinterInfo>& found,
+                                        std::function<QList<qint64>(const QList<PrintJobInfo>&)> hold)
+{
+    auto reading = std::make_shared<std::optional<PrinterInfo>>();
+    PrintWorker::Call call = [reading, queue, hold](PrintServer* server, const QString&) {
+        QList<PrinterInfo> printers;
+        if (!server || !server->printers(printers)) {
+            return;
+        }
+        *reading = queueAmong(printers, queue);
+        QList<PrintJobInfo> jobs;
+        if (*reading && hold && server->queueJobs(queue, jobs)) {
+            for (qint64 id : hold(jobs)) {
+                server->pauseJob(queue, id);
+            }
+        }
+    };
+    const bool done = co_await ask(std::move(call));
+    if (done) {
+        found = *reading;
+    }
+    co_return done;
+}
+
+Task<bool> ServerLink::pauseAllJobs(const QString& queue, std::optional<PrinterInfo>& found, PrintResult& refused)
+{
+    struct Outcome
+    {
+        std::optional<PrinterInfo> found;
+        PrintResult refused;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    PrintWorker::Call call = [outcome, queue](PrintServer* server, const QString&) {
+        QList<PrinterInfo> printers;
+        if (!server || queue.isEmpty() || !server->printers(printers)) {
+            return;
+        }
+        outcome->found = queueAmong(printers, queue);
+        QList<PrintJobInfo> jobs;
+        if (outcome->found && server->queueJobs(outcome->found->queueName(), jobs)) {
+            for (const PrintJobInfo& job : std::as_const(jobs)) {
+                if (PrintResult held = server->pauseJob(outcome->found->queueName(), job.JobId);
+                    !held && outcome->refused) {
+                    outcome->refused = std::move(held);
+                }
+            }
+        }
+    };
+    const bool done = co_await ask(std::move(call));
+    if (done) {
+        found = outcome->found;
+        refused = outcome->refused;
+    }
+    co_return done;
+}
+
+Task<bool> ServerLink::holdWaitingJobs(const QString& queue)
+{
+    PrintWorker::Call call = [queue](PrintServer* server, const QString&) {
+        QList<PrintJobInfo> jobs;
+        if (server && server->queueJobs(queue, jobs)) {
+            for (const PrintJobInfo& job : std::as_const(jobs)) {
+                if (job.ownStatus.value_or(0) != JobStatus::Printing) {
+                    server->pauseJob(queue, job.JobId);
+                }
+            }
+        }
+    };
+    co_return co_await ask(std::move(call));
+}
+
+Task<bool> ServerLink::releaseJobs(const QString& queue, const QList<JobRelease>& releases)
+{
+    PrintWorker::Call call = [releases, queue](PrintServer* server, const QString&) {
+        if (!server) {
+            return;
+        }
+        for (const JobRelease& release : releases) {
+            for (qint64 id : release.jobIds) {
+                server->resumeJob(queue, id);
+            }
+            if (release.resumeQueue) {
+                server->resumeQueue(queue);
+            }
+        }
+    };
+    co_return co_await ask(std::move(call));
+}
+
+Task<bool> ServerLink::allJobs(JobsReading& out)
+{
+    auto reading = std::make_shared<JobsReading>();
+    PrintWorker::Call call = [reading](PrintServer* server, const QString&) {
+        reading->connected = server != nullptr;
+        if (server) {
+            reading->listed = static_cast<bool>(server->jobs(reading->jobs));
+            if (!reading->listed) {
+                PrintWorker::connectionLost();
+            }
+        }
+    };
+    const bool done = co_await ask(std::move(call));
+    if (done) {
+        out = *reading;
+    }
+    co_return done;
+}
+
+Task<bool> ServerLink::findPrinter(const QString& printer, std::optional<PrinterInfo>& found, QString& page)
+{
+    struct Found
+    {
+        std::optional<PrinterInfo> printer;
+        QString page;
+    };
+    auto reading = std::make_shared<Found>();
+    PrintWorker::Call call = [reading, printer](PrintServer* server, const QString&) {
+        PrinterInfo info;
+        if (server && WMIPrint::findPrinter(*server, printer, info, reading->page)) {
+            reading->printer = info;
+        }
+    };
+    const bool done = co_await ask(std::move(call));
+    if (done) {
+        found = reading->printer;
+        page = reading->page;
+    }
+    co_return done;
+}
+
+Task<bool> ServerLink::printTestPage(const QString& printer, int& refusals)
+{
+    auto count = std::make_shared<int>(0);
+    PrintWorker::Call call = [printer, count](PrintServer* server, const QString&) {
+        QList<PrinterInfo> printers;
+        if (!server || printer.isEmpty() || !server->printers(printers)) {
+            return;
+        }
+        for (const PrinterInfo& p : std::as_const(printers)) {
+            // Compared as plain text, whatever characters the name holds.
+            if ((p.Name == printer || p.ShareName == printer) &&
+                server->printTestPage(p.Name) == TestPageResult::AccessDenied) {
+                ++*count;
+            }
+        }
+    };
+    const bool done = co_await ask(std::move(call));
+    if (done) {
+        refusals = *count;
+    }
+    co_return done;
+}
+
+Task<bool> ServerLink::listPrinters(PrintResult& listed, QList<PrinterInfo>& out)
+{
+    struct Reading
+    {
+        PrintResult listed = PrintResult::failure(QString());
+        QList<PrinterInfo> printers;
+    };
+    auto reading = std::make_shared<Reading>();
+    PrintWorker::Call call = [reading](PrintServer* server, const QString& connectError) {
+        reading->listed = server ? server->printers(reading->printers) : PrintResult::failure(connectError);
+    };
+    const bool done = co_await ask(std::move(call));
+    if (done) {
+        listed = reading->listed;
+        out = reading->printers;
+    }
+    co_return done;
 }
 
 Task<PrintResult> ServerLink::printers(QList<PrinterInfo>& out)

@@ -233,10 +233,39 @@ private:
     bool m_abandoned = false;
 };
 
+// What a reading of one queue found in one call: whether the server listed its printers (and
+// why not), the queue among them, and its jobs when it was found.
+struct QueueReading
+{
+    bool listed = false;
+    QString error;
+    std::optional<PrinterInfo> queue;
+    QList<PrintJobInfo> jobs;
+};
+
+// What the live view's full retrieval found: whether the server could be reached, and
+// whether it listed every job.
+struct JobsReading
+{
+    bool connected = false;
+    bool listed = false;
+    QList<PrintJobInfo> jobs;
+};
+
+// Jobs released together: resumed in their order, then the queue when asked.
+struct JobRelease
+{
+    QList<qint64> jobIds;
+    bool resumeQueue = false;
+};
+
 // The window's tie to the server it searched: every call goes to the worker's current lane,
 // and fails as unreachable once the worker has moved on to another server (a search made
 // meanwhile) or was closed. A step keeps its own reference for the call; an out-list is
 // filled only when the lane answered.
+//
+// A call made of several questions (a reading with its holds, the holds of a queue's jobs)
+// is one call on the lane: nothing else asked of the server comes between its questions.
 class ServerLink
 {
 public:
@@ -244,7 +273,12 @@ public:
     // its answer dropped (the server may have acted on it all the same), or answered.
     enum class Fate { NotAsked, Dropped, Answered };
 
-    ServerLink(PrintWorker& worker, QString server);
+    // attended false: nobody waits for its calls (a polling tick, an automatic pass), so a
+    // server that wants a password refuses them rather than ask for one.
+    ServerLink(PrintWorker& worker, QString server, bool attended = true);
+    // A link to server that asks each call on a lane of its own, which ends after it (a
+    // question to another server than the bound one): a search never leaves it behind.
+    static ServerLink oneOff(PrintWorker& worker, QString server);
     QString serverName() const { return m_server; }
     Task<PrintResult> printers(QList<PrinterInfo>& out);
     Task<PrintResult> queueJobs(const QString& queue, QList<PrintJobInfo>& out);
@@ -259,13 +293,45 @@ public:
     Task<PrintResult> holdQueue(const QString& queue, Fate* fate = nullptr);
     Task<PrintResult> purgeQueue(const QString& queue, Fate* fate = nullptr);
 
+    // Each of these is one call on the lane and is true once the lane answered (what it
+    // fills in is written only then).
+    //
+    // The queue among the printers and, when listed, its jobs. A server that cannot list its
+    // printers is taken as lost: the lane connects again on its next call.
+    Task<bool> readQueue(const QString& queue, QueueReading& out);
+    // The queue among the printers; when found and hold is given, the queue's jobs are read
+    // and the ones hold picks among them are held (hold runs on the lane: it may write only
+    // state of its own, read once answered).
+    Task<bool> readQueueHolding(const QString& queue, std::optional<PrinterInfo>& found,
+                                std::function<QList<qint64>(const QList<PrintJobInfo>&)> hold);
+    // The queue among the printers and a hold on each of its jobs; refused: the first hold the
+    // server did not do (success when none).
+    Task<bool> pauseAllJobs(const QString& queue, std::optional<PrinterInfo>& found, PrintResult& refused);
+    // A hold on each job of the queue that is not printing (a job printing prints to its end).
+    Task<bool> holdWaitingJobs(const QString& queue);
+    // Each release in order: its jobs resumed, then the queue when it asks.
+    Task<bool> releaseJobs(const QString& queue, const QList<JobRelease>& releases);
+    // Every job of the server. A server that cannot list them is taken as lost.
+    Task<bool> allJobs(JobsReading& out);
+    // The printer of that name or share name, and the page of its properties.
+    Task<bool> findPrinter(const QString& printer, std::optional<PrinterInfo>& found, QString& page);
+    // A test page on each printer of that name or share name; refusals: how many refused it
+    // for want of rights.
+    Task<bool> printTestPage(const QString& printer, int& refusals);
+    // The printers with what the server said: the failure to reach it included.
+    Task<bool> listPrinters(PrintResult& listed, QList<PrinterInfo>& out);
+
 private:
     // answered: set when the lane answered (what the call filled in may then be read).
     Task<PrintResult> run(std::function<PrintResult(PrintServer&)> fn, bool* answered = nullptr, Fate* fate = nullptr);
+    // Asks call in one lane call; true once answered.
+    Task<bool> ask(PrintWorker::Call call, Fate* fate = nullptr);
 
     PrintWorker& m_worker;
     QString m_server;
     quint64 m_bindGeneration;
+    bool m_attended = true;
+    bool m_oneOff = false;
 };
 
 } // namespace hlv

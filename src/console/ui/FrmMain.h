@@ -45,6 +45,7 @@ class Lamp;
 class MonitorBinding;
 class PrintWorker;
 class ServerLink;
+struct QueueReading;
 class WMIPrint;
 class ConnectionBoxDialogs;
 class WebBrowser;
@@ -52,9 +53,13 @@ class frmSplash;
 struct JobRowValues;
 struct ConsoleContext;
 
-// The rule for print servers: this window never calls a PrintServer on its own thread. Every
-// call goes to the print worker (PrintWorker.h) with what the action works on captured when
-// the operator (or a tick) started it: server, queue (ActionScope), the rows and job states.
+// The rule for print servers: this window never calls a PrintServer on its own thread. It asks
+// a server in one way only: a step that co_awaits a ServerLink call (PrintWorker.h), made on
+// the print worker with what the action works on captured when the operator (or a tick)
+// started it: server, queue (ActionScope), the rows and job states. A question of several
+// parts (a reading with its holds, the holds of a queue's jobs) is one ServerLink call, run
+// on the lane as one. The polling tick's own calls go through an unattended link; another
+// server than the searched one is asked through ServerLink::oneOff.
 // A step that needs a server's answer before it goes on is a Task that co_awaits it: the
 // window's own event loop runs meanwhile (no loop is nested for a server), and the step goes
 // on when the answer comes. After any wait, nothing of that is read again from the
@@ -70,8 +75,7 @@ struct ConsoleContext;
 // own.
 //
 // GCC 12 destroys a lambda written inside a co_await expression twice: name the lambda
-// first (a local std::function or PrintWorker::Call), and co_await a call that takes the
-// name.
+// first (a local std::function), and co_await a call that takes the name.
 //
 // The console's main window. It is the start-up object: Form_Load runs the whole start-up
 // (settings, history, connection to the last server and queue), Form_Unload the whole
@@ -590,8 +594,12 @@ private:
     bool m_pollTickRunning = false;
     // The polling loop's reading of the queue is out on the print worker.
     bool m_pollReadingPending = false;
-    struct PollReading;
-    Task<void> pollTickAnswered(PollReading reading, quint64 search, QString queue, quint64 readingId);
+    // The tick's reading of queue, and the rest of the tick once it is answered (a reading
+    // dropped with its server ends the tick: the search that dropped it runs the loop).
+    Task<void> pollTick(QString queue, quint64 search);
+    Task<void> pollTickAnswered(QueueReading reading, quint64 search, QString queue, quint64 readingId);
+    // AutoQueue's hold of the queue by the tick, told by holdAnswered once answered.
+    Task<void> pollHold(QString server, QString queue);
     // Shows that the searched server did not answer and sets the next try's delay.
     void showServerLost(const QString& error);
     // Counts the searches: an answer of an earlier search's server is of no use any more.

@@ -95,18 +95,9 @@ Task<void> FrmMain::chkAutoQueue_Click()
     actions::restartPollTimer(*this, m_settings.PollAQ);
     chkTimed->setEnabled(true);
     if (known) {
-        PrintWorker::Call call = [queue](PrintServer* server, const QString&) {
-            QList<PrintJobInfo> jobs;
-            if (server && server->queueJobs(queue, jobs)) {
-                for (const PrintJobInfo& job : std::as_const(jobs)) {
-                    // A job printing prints to its end: a hold would stop it.
-                    if (job.ownStatus.value_or(0) != JobStatus::Printing) {
-                        server->pauseJob(queue, job.JobId);
-                    }
-                }
-            }
-        };
-        co_await m_printWorker->ask(std::move(call));
+        // The queue's jobs are held in one call; a job printing prints to its end.
+        ServerLink link(*m_printWorker, m_boundServer);
+        co_await link.holdWaitingJobs(queue);
     }
 }
 

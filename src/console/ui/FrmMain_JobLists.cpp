@@ -145,39 +145,25 @@ Task<bool> FrmMain::RefreshJobList(QString Server, QString Queue)
 {
     Q_UNUSED(Server); // the jobs come from the bound server, whatever name the caller passes
     const QDateTime start = m_liveView->beginRefresh();
-    struct Reading
-    {
-        bool connected = false;
-        bool queried = false;
-        QList<PrintJobInfo> jobs;
-    };
-    auto reading = std::make_shared<Reading>();
+    JobsReading reading;
     const quint64 seq = ++m_jobReadingSeq;
     // The one query runs on the print worker while the window's events run: the yield the
     // retrieval makes after its query anyway.
-    PrintWorker::Call call = [reading](PrintServer* server, const QString&) {
-        reading->connected = server != nullptr;
-        if (server) {
-            reading->queried = static_cast<bool>(server->jobs(reading->jobs));
-            if (!reading->queried) {
-                PrintWorker::connectionLost();
-            }
-        }
-    };
-    const bool answered = co_await m_printWorker->ask(std::move(call));
+    ServerLink link(*m_printWorker, m_boundServer);
+    const bool answered = co_await link.allJobs(reading);
     if (!answered || m_unloaded) {
         co_return false; // a search superseded it and shows its own retrieval
     }
     if (m_connectPending) {
         m_connectPending = false;
-        if (reading->connected) {
+        if (reading.connected) {
             setActiveUpdateColour(0xFFFF00);
         }
     }
     if (seq != m_jobReadingSeq) {
         co_return true; // a later retrieval has listed the jobs meanwhile; this one is older
     }
-    m_liveView->finishRefresh(reading->queried, reading->jobs, Queue, start);
+    m_liveView->finishRefresh(reading.listed, reading.jobs, Queue, start);
     co_return true;
 }
 

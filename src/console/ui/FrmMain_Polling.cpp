@@ -47,15 +47,6 @@ void FrmMain::Timer1_Timer()
     }
 }
 
-// What a polling tick reads of the queue, on the print worker.
-struct FrmMain::PollReading
-{
-    bool answered = false; // the server listed its printers
-    QString error;
-    std::optional<PrinterInfo> queue;
-    QList<PrintJobInfo> jobs;
-};
-
 namespace {
 
 // A server that does not answer is tried again after the normal interval, then after twice
@@ -79,39 +70,33 @@ void FrmMain::Timer2_Timer()
     // The queue and its jobs are read on the print worker; the tick goes on when they come
     // back. Timer2 stays stopped until then, so no second reading starts while one is out,
     // however long the server takes.
-    const QString queue = queueBoxText();
-    const quint64 search = m_searchGeneration;
-    auto reading = std::make_shared<PollReading>();
     m_pollReadingPending = true;
-    m_printWorker->post(
-        [reading, queue](PrintServer* server, const QString& connectError) {
-            if (!server) {
-                reading->error = connectError;
-                return;
-            }
-            QList<PrinterInfo> printers;
-            const PrintResult listed = server->printers(printers);
-            if (!listed) {
-                reading->error = listed.error;
-                PrintWorker::connectionLost();
-                return;
-            }
-            reading->answered = true;
-            for (const PrinterInfo& printer : std::as_const(printers)) {
-                if (printer.queueName() == queue) {
-                    reading->queue = printer;
-                    break;
-                }
-            }
-            if (reading->queue) {
-                server->queueJobs(queue, reading->jobs);
-            }
-        },
-        // The id this post is given, known before the post.
-        [this, reading, search, queue, id = m_printWorker->lastPosted() + 1] {
-            detach(pollTickAnswered(*reading, search, queue, id));
-        },
-        false);
+    // The tick's step is its own: an unattended mark of whatever runs around it (a tick
+    // that reads again) is not taken into its wait.
+    m_printWorker->attended([this] { detach(pollTick(queueBoxText(), m_searchGeneration)); });
+}
+
+Task<void> FrmMain::pollTick(QString queue, quint64 search)
+{
+    // Nobody waits for the tick: a server that wants a password refuses its reading.
+    ServerLink link(*m_printWorker, m_boundServer, false);
+    // The id the reading is given, known before it is asked.
+    const quint64 readingId = m_printWorker->lastPosted() + 1;
+    QueueReading reading;
+    if (!co_await link.readQueue(queue, reading)) {
+        co_return;
+    }
+    co_await pollTickAnswered(std::move(reading), search, queue, readingId);
+}
+
+Task<void> FrmMain::pollHold(QString server, QString queue)
+{
+    ServerLink link(*m_printWorker, server, false);
+    ServerLink::Fate fate = ServerLink::Fate::NotAsked;
+    const PrintResult held = co_await link.holdQueue(queue, &fate);
+    if (fate == ServerLink::Fate::Answered) {
+        holdAnswered(server, queue, held);
+    }
 }
 
 void FrmMain::showServerLost(const QString& error)
@@ -134,7 +119,7 @@ void FrmMain::showServerLost(const QString& error)
     Timer2.setInterval(static_cast<int>(std::min<qint64>(delay, kLostRetryCapMs)));
 }
 
-Task<void> FrmMain::pollTickAnswered(PollReading reading, quint64 search, QString queue, quint64 readingId)
+Task<void> FrmMain::pollTickAnswered(QueueReading reading, quint64 search, QString queue, quint64 readingId)
 {
     m_pollReadingPending = false;
     if (!m_unloaded && readingId != m_printWorker->lastPosted() && search == m_searchGeneration &&
@@ -154,7 +139,7 @@ Task<void> FrmMain::pollTickAnswered(PollReading reading, quint64 search, QStrin
         m_pollTickRunning = false;
         co_return;
     }
-    if (!reading.answered) {
+    if (!reading.listed) {
         showServerLost(reading.error);
         Timer2.start();
         m_pollTickRunning = false;
@@ -205,12 +190,9 @@ Task<void> FrmMain::pollTickAnswered(PollReading reading, quint64 search, QStrin
             m_releasedJobs = releasedStillListed(m_releasedJobs, LastReleasedJob, reading.jobs);
             if (CurrentQueue && !releasedJobWaits(reading.jobs, m_releasedJobs)) {
                 const QString name = actions::queueName(*this);
-                auto held = std::make_shared<PrintResult>();
-                m_printWorker->post(
-                    [name, held](PrintServer* server, const QString& connectError) {
-                        *held = server ? server->holdQueue(name) : PrintResult::failure(connectError);
-                    },
-                    [this, server = m_boundServer, name, held] { holdAnswered(server, name, *held); }, false);
+                // Not waited for: the tick goes on, in its unattended mark, while the server
+                // holds the queue (the hold's step is unattended on its own).
+                m_printWorker->attended([this, name] { detach(pollHold(m_boundServer, name)); });
             }
             actions::setPollInterval(*this, m_settings.PollAQ);
         } else {

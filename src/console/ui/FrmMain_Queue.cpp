@@ -192,51 +192,39 @@ Task<void> FrmMain::CurrentPrintQueue_Click()
     // The queue is read on the print worker while the window's events run (the refresh's
     // one yield). Under AutoQueue the same call holds the queue's jobs: every job not
     // paused but those released and still to print, and the one printing.
-    struct Reading
-    {
-        std::optional<PrinterInfo> queue;
-        std::optional<QStringList> released;
-    };
-    auto reading = std::make_shared<Reading>();
+    // Written on the lane while it reads the jobs: read only once answered.
+    auto released = std::make_shared<std::optional<QStringList>>();
     const QString queue = ActiveQueue;
     const bool holdJobs = value(chkAutoQueue) == 1;
-    const QString lastReleased = LastReleasedJob;
-    const QStringList released = m_releasedJobs;
     const quint64 search = m_searchGeneration;
-    bool answered = false;
-    auto read = [=](PrintServer* server, const QString&) {
-        QList<PrinterInfo> printers;
-        if (!server || !server->printers(printers)) {
-            return;
-        }
-        for (const PrinterInfo& printer : std::as_const(printers)) {
-            if (printer.queueName() == queue) {
-                reading->queue = printer;
-                break;
-            }
-        }
-        QList<PrintJobInfo> jobs;
-        if (reading->queue && holdJobs && server->queueJobs(queue, jobs)) {
-            reading->released = releasedStillListed(released, lastReleased, jobs);
-            for (const PrintJobInfo& job : std::as_const(jobs)) {
-                if (holdOnRefresh(job, *reading->released)) {
-                    server->pauseJob(queue, job.JobId);
+    std::function<QList<qint64>(const QList<PrintJobInfo>&)> hold;
+    if (holdJobs) {
+        hold = [released, lastReleased = LastReleasedJob, listed = m_releasedJobs](const QList<PrintJobInfo>& jobs) {
+            *released = releasedStillListed(listed, lastReleased, jobs);
+            QList<qint64> held;
+            for (const PrintJobInfo& job : jobs) {
+                if (holdOnRefresh(job, **released)) {
+                    held.append(job.JobId);
                 }
             }
-        }
-    };
+            return held;
+        };
+    }
+    std::optional<PrinterInfo> found;
+    bool answered = false;
     if (ServerContainer) {
-        answered = co_await m_printWorker->ask(std::move(read));
+        ServerLink link(*m_printWorker, m_boundServer);
+        answered = co_await link.readQueueHolding(queue, found, hold);
     } else {
         yieldToEvents();
     }
     if (m_unloaded || search != m_searchGeneration || ActiveQueue != queue) {
         co_return; // a search or another choice came while the queue was read: theirs stands
     }
-    CurrentQueue = answered ? reading->queue : std::nullopt;
+    CurrentQueue = answered ? found : std::nullopt;
     rememberQueue(queue, CurrentQueue);
-    if (answered && reading->released) { // a dropped reading's lane may still write it
-        m_releasedJobs = *reading->released;
+    if (answered && *released) { // a dropped reading's lane may still write it
+        m_releasedJobs = **released;
     }
 
     if (CurrentQueue) {

@@ -101,32 +101,13 @@ Task<void> FrmMain::mnupausealljobs_Click()
     writeAudit(QStringLiteral("Job"), QStringLiteral("Pause All Jobs - ") + queueBoxText());
     // The queue, its jobs and every hold are one call on the print worker, made while the
     // window's events run (the yield that follows the holds).
-    auto found = std::make_shared<std::optional<PrinterInfo>>();
-    auto refused = std::make_shared<PrintResult>(); // the first hold the server did not do
+    std::optional<PrinterInfo> found;
+    PrintResult refused; // the first hold the server did not do
     const QString queue = queueBoxText();
     bool answered = false;
     if (ServerContainer) {
-        PrintWorker::Call call = [found, refused, queue](PrintServer* server, const QString&) {
-            QList<PrinterInfo> printers;
-            if (!server || queue.isEmpty() || !server->printers(printers)) {
-                return;
-            }
-            for (const PrinterInfo& printer : std::as_const(printers)) {
-                if (printer.queueName() == queue) {
-                    *found = printer;
-                    break;
-                }
-            }
-            QList<PrintJobInfo> jobs;
-            if (*found && server->queueJobs((*found)->queueName(), jobs)) {
-                for (const PrintJobInfo& job : std::as_const(jobs)) {
-                    if (PrintResult held = server->pauseJob((*found)->queueName(), job.JobId); !held && *refused) {
-                        *refused = std::move(held);
-                    }
-                }
-            }
-        };
-        answered = co_await m_printWorker->ask(std::move(call));
+        ServerLink link(*m_printWorker, m_boundServer);
+        answered = co_await link.pauseAllJobs(queue, found, refused);
     }
     if (m_unloaded) {
         co_return;
@@ -134,11 +115,11 @@ Task<void> FrmMain::mnupausealljobs_Click()
     if (!answered) {
         yieldToEvents();
     } else if (queueBoxText() == queue) {
-        CurrentQueue = *found; // another queue chosen meanwhile keeps its own
+        CurrentQueue = found; // another queue chosen meanwhile keeps its own
     }
     co_await CurrentPrintQueue_Click();
-    if (answered && !*refused && !m_unloaded) {
-        setStatusPanelText(1, actionFailedText(ActionText::PauseAllJobs, *refused) + timeText());
+    if (answered && !refused && !m_unloaded) {
+        setStatusPanelText(1, actionFailedText(ActionText::PauseAllJobs, refused) + timeText());
     }
     yieldToEvents();
 }
@@ -221,12 +202,7 @@ Task<void> FrmMain::releaseAllPausedRows(ActionScope scope, QList<JobRow> listed
     for (const PrintJobInfo& job : jobs) {
         jobStatus.insert(job.queueJobName(), job.Status());
     }
-    struct Release
-    {
-        QList<qint64> jobIds;
-        bool resumeQueue = false;
-    };
-    QList<Release> releases;
+    QList<JobRelease> releases;
     QList<joblog::JobEntry> rows;
     QStringList pages;
     QList<std::pair<QString, QString>> records;
@@ -242,7 +218,7 @@ Task<void> FrmMain::releaseAllPausedRows(ActionScope scope, QList<JobRow> listed
         if (!jobWaitsForResumeAll(statusOf(jobStatus, row.ID))) {
             continue;
         }
-        Release release;
+        JobRelease release;
         release.resumeQueue = queueKnown;
         for (const PrintJobInfo& job : jobs) {
             if (job.queueJobName() != row.ID) {
@@ -270,20 +246,8 @@ Task<void> FrmMain::releaseAllPausedRows(ActionScope scope, QList<JobRow> listed
     if (releases.isEmpty() || !scope.container || scope.server != m_boundServer) {
         co_return;
     }
-    PrintWorker::Call call = [releases, queue](PrintServer* server, const QString&) {
-        if (!server) {
-            return;
-        }
-        for (const Release& release : releases) {
-            for (qint64 id : release.jobIds) {
-                server->resumeJob(queue, id);
-            }
-            if (release.resumeQueue) {
-                server->resumeQueue(queue);
-            }
-        }
-    };
-    co_await m_printWorker->ask(std::move(call));
+    ServerLink link(*m_printWorker, m_boundServer);
+    co_await link.releaseJobs(queue, releases);
     // Recorded once the releases were asked of the server (answered, or dropped by a search
     // made meanwhile); a window closed meanwhile records nothing.
     if (m_unloaded) {
@@ -405,19 +369,12 @@ Task<void> FrmMain::mnuPrinterProperties_Click()
     QString server;
     QString printer;
     if (WMIPrint::splitPrinterPath(path, m_boundServer, server, printer)) {
-        struct Found
-        {
-            bool found = false;
-            PrinterInfo printer;
-            QString page;
-        };
-        auto found = std::make_shared<Found>();
-        const quint64 id = m_printWorker->postTo(server, [found, printer](PrintServer* service, const QString&) {
-            found->found = service && WMIPrint::findPrinter(*service, printer, found->printer, found->page);
-        });
-        const bool answered = co_await m_printWorker->answerOf(id);
-        if (answered && found->found) {
-            wmiPrint().showProperties(found->printer, server, found->page);
+        ServerLink link = ServerLink::oneOff(*m_printWorker, server);
+        std::optional<PrinterInfo> found;
+        QString page;
+        const bool answered = co_await link.findPrinter(printer, found, page);
+        if (answered && found) {
+            wmiPrint().showProperties(*found, server, page);
         }
         if (m_unloaded) {
             co_return;
@@ -437,28 +394,16 @@ Task<void> FrmMain::mnutestpage_Click()
     setMainBusy(true);
     setJobListBusy(true);
     const QString printer = queueBoxText();
-    auto refusals = std::make_shared<int>(0);
-    const quint64 id = m_printWorker->postTo(serverBoxText(), [printer, refusals](PrintServer* server, const QString&) {
-        QList<PrinterInfo> printers;
-        if (!server || printer.isEmpty() || !server->printers(printers)) {
-            return;
-        }
-        for (const PrinterInfo& p : std::as_const(printers)) {
-            // Compared as plain text, whatever characters the name holds.
-            if ((p.Name == printer || p.ShareName == printer) &&
-                server->printTestPage(p.Name) == TestPageResult::AccessDenied) {
-                ++*refusals;
-            }
-        }
-    });
-    const bool answered = co_await m_printWorker->answerOf(id);
+    ServerLink link = ServerLink::oneOff(*m_printWorker, serverBoxText());
+    int refusals = 0;
+    const bool answered = co_await link.printTestPage(printer, refusals);
     if (m_unloaded) {
         co_return;
     }
     setMainBusy(false);
     setJobListBusy(false);
     // A dropped call's lane may still be counting: its count is not read.
-    for (int i = 0; answered && i < *refusals; ++i) {
+    for (int i = 0; answered && i < refusals; ++i) {
         m_ctx.dialogs.msgBox(testPagePermissionMessage(), MsgBoxStyle::Critical, productName());
     }
     setActiveUpdateColour(VbColours::Green);

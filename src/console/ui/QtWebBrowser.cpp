@@ -160,23 +160,22 @@ void QtWebBrowser::loadNetworkPath(const QString& address, quint64 generation)
 
     // The server is asked on a thread of its own: a slow or silent server holds up the page,
     // never the window.
-    struct Reading
-    {
-        PrintResult listed = PrintResult::failure(QString());
-        QList<PrinterInfo> printers;
-    };
-    auto reading = std::make_shared<Reading>();
-    m_worker->postTo(
-        serverName,
-        [reading](PrintServer* server, const QString& connectError) {
-            reading->listed = server ? server->printers(reading->printers) : PrintResult::failure(connectError);
-        },
-        [this, reading, address, generation, serverName, shareName] {
-            // A newer navigation wins.
-            if (generation == m_generation) {
-                showNetworkPath(address, serverName, shareName, reading->listed, reading->printers);
-            }
-        });
+    detach(readNetworkPath(address, generation, serverName, shareName));
+}
+
+Task<void> QtWebBrowser::readNetworkPath(QString address, quint64 generation, QString serverName, QString shareName)
+{
+    ServerLink link = ServerLink::oneOff(*m_worker, serverName);
+    PrintResult listed = PrintResult::failure(QString());
+    QList<PrinterInfo> printers;
+    // A browser closed meanwhile ends the wait unanswered, and nothing of it is read.
+    if (!co_await link.listPrinters(listed, printers)) {
+        co_return;
+    }
+    // A newer navigation wins.
+    if (generation == m_generation) {
+        showNetworkPath(address, serverName, shareName, listed, printers);
+    }
 }
 
 void QtWebBrowser::showNetworkPath(const QString& address, const QString& serverName, const QString& shareName,

@@ -8,6 +8,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "console/access/Task.h"
 #include "console/ui/WebBrowser.h"
 #include "platform/PrintSystem.h"
 
@@ -51,6 +52,8 @@ protected:
 
 private:
     void loadNetworkPath(const QString& address, quint64 generation);
+    // The server's printers, read on a lane of its own, shown unless a newer navigation came.
+    Task<void> readNetworkPath(QString address, quint64 generation, QString serverName, QString shareName);
     void loadWebPage(const QUrl& url);
     void webPageFinished(QNetworkReply* reply);
     void showPage(const QString& html, const QUrl& base = QUrl());
