@@ -235,8 +235,20 @@ PrintResult JobMonitor::readAll(QList<JobChange>& changes, const QList<PrintJobI
     const bool readHistory = historySince.isValid() && objServices->keepsEndedJobs();
     bool historyRead = true;
     if (readHistory && !objServices->endedJobs(QDateTime(), kept)) {
+        // Asked once more after the list: a server that was restarting in between answers
+        // when it is back, and one that is gone fails the reading, which is made again,
+        // history and all, once it answers. Only a history the server still cannot give
+        // (too long for one answer) is said to be missing.
+        QList<PrintJobInfo> again;
+        if (PrintResult r = objServices->jobs(again); !r) {
+            return r;
+        }
+        jobs = std::move(again);
         kept.clear();
-        historyRead = false;
+        if (!objServices->endedJobs(QDateTime(), kept)) {
+            kept.clear();
+            historyRead = false;
+        }
     }
     // A server tells its times, and its clock, in whole seconds.
     const QDateTime from = historySince.addSecs(-kTimeSlackSecs);
