@@ -615,9 +615,7 @@ int deleteAllCups(const QString& server, const QString& queue)
     });
     stall.start();
     const bool ended = waitQuietly(
-        [&] {
-            return purge && purge->done() && window.JobList->rowCount() == 0 && window.SearchList->rowCount() == 0;
-        },
+        [&] { return purge && purge->done() && window.JobList->rowCount() == 0 && window.SearchList->rowCount() == 0; },
         600000);
     const qint64 wall = whole.elapsed();
     const double cpu = cpuSeconds(QCoreApplication::applicationPid()) - cpuBefore;
